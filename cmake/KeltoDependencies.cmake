@@ -1,0 +1,28 @@
+# The general libraries, all from Debian 12 packages (see .ci/run for the package names).
+find_package(Threads REQUIRED)
+find_package(PkgConfig REQUIRED)
+find_package(OpenSSL 3.0 REQUIRED)
+find_package(ICU 72 REQUIRED COMPONENTS uc i18n data)
+find_package(nlohmann_json 3.11 REQUIRED)
+find_package(fmt REQUIRED)
+find_package(ZLIB REQUIRED)
+find_package(GTest REQUIRED)
+find_package(Protobuf REQUIRED)
+if(KELTO_BENCHMARKS)
+  find_package(benchmark REQUIRED)
+endif()
+
+pkg_check_modules(RE2 REQUIRED IMPORTED_TARGET re2)
+
+# Asio is header-only; its standalone form needs no Boost.
+find_path(ASIO_INCLUDE_DIR asio.hpp REQUIRED)
+add_library(kelto_asio INTERFACE)
+target_include_directories(kelto_asio SYSTEM INTERFACE ${ASIO_INCLUDE_DIR})
+target_compile_definitions(kelto_asio INTERFACE ASIO_STANDALONE ASIO_NO_DEPRECATED)
+target_link_libraries(kelto_asio INTERFACE Threads::Threads)
+add_library(kelto::asio ALIAS kelto_asio)
+
+find_path(CLI11_INCLUDE_DIR CLI/CLI.hpp REQUIRED)
+add_library(kelto_cli11 INTERFACE)
+target_include_directories(kelto_cli11 SYSTEM INTERFACE ${CLI11_INCLUDE_DIR})
+add_library(kelto::cli11 ALIAS kelto_cli11)

@@ -1,0 +1,22 @@
+# Compiler flags shared by every target of the project.
+add_compile_options(-Wall -Wextra)
+if(KELTO_WERROR)
+  add_compile_options(-Werror)
+endif()
+
+if(KELTO_SANITIZE)
+  add_compile_options(-fsanitize=${KELTO_SANITIZE} -fno-omit-frame-pointer -fno-sanitize-recover=all)
+  add_link_options(-fsanitize=${KELTO_SANITIZE})
+endif()
+
+if(KELTO_FUZZ)
+  if(NOT CMAKE_CXX_COMPILER_ID MATCHES "Clang")
+    message(FATAL_ERROR "KELTO_FUZZ needs clang: configure with -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_C_COMPILER=clang")
+  endif()
+  # Coverage instrumentation everywhere; the fuzzer runtime is linked into fuzz targets only.
+  add_compile_options(-fsanitize=fuzzer-no-link)
+endif()
+
+# Every include is spelled from the project root ("common/base/error.h"); generated headers
+# are spelled the same way from the build tree.
+include_directories(${PROJECT_SOURCE_DIR} ${PROJECT_BINARY_DIR})
