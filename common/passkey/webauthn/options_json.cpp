@@ -18,15 +18,10 @@
 namespace passkey {
 namespace {
 
-// A JSON value as read, with the input offsets needed for messages. Object members keep their
-// order and duplicates: the typed reading decides which duplicates are faults.
-struct Node;
-
-struct Member {
-  std::string key;
-  std::size_t key_end = 0;  // offset just past the key's closing quote
-  std::vector<Node> value;  // exactly one element (a vector so Node can be incomplete here)
-};
+// A JSON value as read, with the input offsets needed for messages. The values of one text lie
+// in one vector, linked to their parent's next child; object members keep their order and
+// duplicates: the typed reading decides which duplicates are faults.
+constexpr std::uint32_t kNone = 0xFFFFFFFF;
 
 struct Node {
   enum class Kind : std::uint8_t { Null, Boolean, Integer, Unsigned, Float, String, Array, Object };
@@ -35,10 +30,16 @@ struct Node {
   std::int64_t integer = 0;
   std::uint64_t unsigned_value = 0;
   std::string text;  // a string's value, or the written form of a fraction
-  std::vector<Node> elements;
-  std::vector<Member> members;
-  std::size_t end = 0;        // offset just past the value (past the closing bracket)
+  std::string key;   // the member name, for a member of an object
+  std::size_t key_end = 0;  // offset just past the key's closing quote
+  std::size_t end = 0;      // offset just past the value (a container: past its opening bracket, then its closing one)
+  std::uint32_t first_child = kNone;
+  std::uint32_t last_child = kNone;
+  std::uint32_t next_sibling = kNone;
+  std::uint32_t children = 0;
 };
+
+using Nodes = std::vector<Node>;
 
 // Counts the characters that the JSON lexer has taken, so SAX events know where they are.
 class CountingIterator {
@@ -85,7 +86,9 @@ std::string position_text(std::string_view text, std::size_t offset) {
 
 class TreeBuilder : public nlohmann::json_sax<nlohmann::json> {
  public:
-  TreeBuilder(std::string_view text, const std::size_t* taken) : text_(text), taken_(taken) {}
+  TreeBuilder(std::string_view text, const std::size_t* taken) : text_(text), taken_(taken) {
+    nodes_.reserve(text.size() / 8 + 4);
+  }
 
   bool null() override { return scalar(Node{}); }
   bool boolean(bool value) override {
@@ -115,15 +118,15 @@ class TreeBuilder : public nlohmann::json_sax<nlohmann::json> {
   bool string(string_t& value) override {
     Node n;
     n.kind = Node::Kind::String;
-    n.text = std::move(value);
+    n.text = value;  // a copy: moving would cost the lexer its buffer for the next string
     return scalar(std::move(n));
   }
   bool binary(binary_t&) override { return false; }  // never produced by the JSON lexer
 
   bool start_object(std::size_t) override { return open(Node::Kind::Object); }
   bool key(string_t& key) override {
-    Node& object = *stack_.back();
-    object.members.push_back(Member{std::move(key), *taken_, {}});
+    key_ = key;
+    key_end_ = *taken_;
     return true;
   }
   bool end_object() override { return close(); }
@@ -141,22 +144,28 @@ class TreeBuilder : public nlohmann::json_sax<nlohmann::json> {
     return false;
   }
 
-  Node take_root() { return std::move(root_); }
+  Nodes take_nodes() { return std::move(nodes_); }
   const std::string& error() const { return error_; }
 
  private:
-  Node* place(Node node) {
-    if (stack_.empty()) {
-      root_ = std::move(node);
-      return &root_;
+  std::uint32_t place(Node node) {
+    const auto index = static_cast<std::uint32_t>(nodes_.size());
+    if (!stack_.empty()) {
+      Node& parent = nodes_[stack_.back()];
+      if (parent.kind == Node::Kind::Object) {
+        node.key = std::move(key_);
+        node.key_end = key_end_;
+      }
+      if (parent.last_child == kNone) {
+        parent.first_child = index;
+      } else {
+        nodes_[parent.last_child].next_sibling = index;
+      }
+      parent.last_child = index;
+      ++parent.children;
     }
-    Node& parent = *stack_.back();
-    if (parent.kind == Node::Kind::Array) {
-      parent.elements.push_back(std::move(node));
-      return &parent.elements.back();
-    }
-    parent.members.back().value.push_back(std::move(node));
-    return &parent.members.back().value.back();
+    nodes_.push_back(std::move(node));
+    return index;
   }
 
   bool scalar(Node node) {
@@ -192,16 +201,36 @@ class TreeBuilder : public nlohmann::json_sax<nlohmann::json> {
   }
 
   bool close() {
-    stack_.back()->end = *taken_;
+    nodes_[stack_.back()].end = *taken_;
     stack_.pop_back();
     return true;
   }
 
   std::string_view text_;
   const std::size_t* taken_;
-  Node root_;
-  std::vector<Node*> stack_;
+  Nodes nodes_;
+  std::vector<std::uint32_t> stack_;
+  std::string key_;
+  std::size_t key_end_ = 0;
   std::string error_;
+};
+
+// Where a value lies, spelled only when a message needs it.
+struct Path {
+  const Path* parent = nullptr;
+  std::string_view key;
+  std::size_t index = 0;
+  bool indexed = false;
+
+  Path member(std::string_view name) const { return Path{this, name, 0, false}; }
+  Path element(std::size_t i) const { return Path{this, {}, i, true}; }
+
+  std::string str() const {
+    if (parent == nullptr) return "(root)";
+    std::string base = parent->parent == nullptr ? std::string() : parent->str();
+    if (indexed) return base + "[" + std::to_string(index) + "]";
+    return base.empty() ? std::string(key) : base + "." + std::string(key);
+  }
 };
 
 struct ReadError {
@@ -210,7 +239,10 @@ struct ReadError {
 
 class Reader {
  public:
-  explicit Reader(std::string_view text) : text_(text) {}
+  // The reader takes string values out of `nodes`.
+  Reader(std::string_view text, Nodes& nodes) : text_(text), nodes_(nodes) {}
+
+  const Node& root() const { return nodes_.front(); }
 
   [[noreturn]] void fail(std::string message, std::size_t offset) const {
     throw ReadError{std::move(message) + position_text(text_, offset)};
@@ -234,66 +266,68 @@ class Reader {
     return "a value";
   }
 
-  [[noreturn]] void wrong(const Node& n, const std::string& path, std::string_view expected) const {
-    fail("\"" + path + "\": expected " + std::string(expected) + ", found " + found(n), n.end);
+  [[noreturn]] void wrong(const Node& n, const Path& path, std::string_view expected) const {
+    fail("\"" + path.str() + "\": expected " + std::string(expected) + ", found " + found(n), n.end);
+  }
+
+  template <class F>
+  void each_child(const Node& n, F&& f) const {
+    for (std::uint32_t c = n.first_child; c != kNone; c = nodes_[c].next_sibling) f(nodes_[c]);
   }
 
   // The known members of one object, each found at most once.
   template <std::size_t N>
-  std::array<const Node*, N> fields(const Node& object, const std::string& path,
+  std::array<const Node*, N> fields(const Node& object, const Path& path,
                                     const std::array<std::string_view, N>& names) const {
     std::array<const Node*, N> out{};
-    for (const Member& m : object.members) {
+    each_child(object, [&](const Node& m) {
       for (std::size_t i = 0; i < N; ++i) {
         if (m.key != names[i]) continue;
-        if (out[i] != nullptr) fail("duplicate member \"" + join(path, m.key) + "\"", m.key_end);
-        out[i] = &m.value.front();
+        if (out[i] != nullptr) fail("duplicate member \"" + path.member(m.key).str() + "\"", m.key_end);
+        out[i] = &m;
       }
-    }
+    });
     return out;
   }
 
-  static std::string join(const std::string& path, std::string_view key) {
-    return path.empty() ? std::string(key) : path + "." + std::string(key);
-  }
-
-  const Node& required(const Node* n, const Node& object, const std::string& path, std::string_view key) const {
-    if (n == nullptr) fail("missing member \"" + join(path, key) + "\"", object.end);
+  const Node& required(const Node* n, const Node& object, const Path& path, std::string_view key) const {
+    if (n == nullptr) fail("missing member \"" + path.member(key).str() + "\"", object.end);
     return *n;
   }
 
   // An optional member: absent when missing or null.
   static const Node* present(const Node* n) { return n != nullptr && n->kind == Node::Kind::Null ? nullptr : n; }
 
-  void object(const Node& n, const std::string& path) const {
+  void object(const Node& n, const Path& path) const {
     if (n.kind != Node::Kind::Object) wrong(n, path, "an object");
   }
 
   // Members that a site fix-up may have turned from {} into []: an empty array stands for an
   // empty object there, and only there.
-  void object_or_empty_array(const Node& n, const std::string& path) const {
-    if (n.kind == Node::Kind::Array && n.elements.empty()) return;
+  void object_or_empty_array(const Node& n, const Path& path) const {
+    if (n.kind == Node::Kind::Array && n.children == 0) return;
     object(n, path);
   }
 
-  std::string text(const Node& n, const std::string& path) const {
+  // Each value is read once, so its text can be taken out of the tree.
+  std::string text(const Node& n, const Path& path) const {
     if (n.kind != Node::Kind::String) wrong(n, path, "a string");
-    return n.text;
+    return std::move(const_cast<Node&>(n).text);
   }
 
-  bool boolean(const Node& n, const std::string& path) const {
+  bool boolean(const Node& n, const Path& path) const {
     if (n.kind != Node::Kind::Boolean) wrong(n, path, "a boolean");
     return n.boolean;
   }
 
-  std::uint32_t u32(const Node& n, const std::string& path) const {
+  std::uint32_t u32(const Node& n, const Path& path) const {
     if (n.kind == Node::Kind::Unsigned && n.unsigned_value <= std::numeric_limits<std::uint32_t>::max()) {
       return static_cast<std::uint32_t>(n.unsigned_value);
     }
     wrong(n, path, "an unsigned 32-bit integer");
   }
 
-  std::int64_t i64(const Node& n, const std::string& path) const {
+  std::int64_t i64(const Node& n, const Path& path) const {
     if (n.kind == Node::Kind::Integer) return n.integer;
     if (n.kind == Node::Kind::Unsigned &&
         n.unsigned_value <= static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max())) {
@@ -302,7 +336,7 @@ class Reader {
     wrong(n, path, "a signed 64-bit integer");
   }
 
-  Bytes bytes(const Node& n, const std::string& path) const {
+  Bytes bytes(const Node& n, const Path& path) const {
     if (n.kind == Node::Kind::String) {
       using encoding::Base64Alphabet;
       using encoding::Base64Padding;
@@ -312,172 +346,168 @@ class Reader {
     }
     if (n.kind == Node::Kind::Array) {
       Bytes out;
-      out.reserve(n.elements.size());
-      for (const Node& e : n.elements) {
+      out.reserve(n.children);
+      each_child(n, [&](const Node& e) {
         if (e.kind != Node::Kind::Unsigned || e.unsigned_value > 0xFF) {
-          wrong(e, path + "[" + std::to_string(out.size()) + "]", "a byte number from 0 to 255");
+          wrong(e, path.element(out.size()), "a byte number from 0 to 255");
         }
         out.push_back(static_cast<std::uint8_t>(e.unsigned_value));
-      }
+      });
       return out;
     }
     wrong(n, path, "base64url text or an array of bytes");
   }
 
-  std::vector<std::string> texts(const Node& n, const std::string& path) const {
-    if (n.kind != Node::Kind::Array) wrong(n, path, "an array of strings");
-    std::vector<std::string> out;
-    out.reserve(n.elements.size());
-    for (std::size_t i = 0; i < n.elements.size(); ++i) {
-      out.push_back(text(n.elements[i], path + "[" + std::to_string(i) + "]"));
-    }
-    return out;
-  }
-
   template <class T, class F>
-  std::vector<T> list(const Node& n, const std::string& path, F&& item) const {
-    if (n.kind != Node::Kind::Array) wrong(n, path, "an array");
+  std::vector<T> list(const Node& n, const Path& path, std::string_view expected, F&& item) const {
+    if (n.kind != Node::Kind::Array) wrong(n, path, expected);
     std::vector<T> out;
-    out.reserve(n.elements.size());
-    for (std::size_t i = 0; i < n.elements.size(); ++i) {
-      out.push_back(item(n.elements[i], path + "[" + std::to_string(i) + "]"));
-    }
+    out.reserve(n.children);
+    each_child(n, [&](const Node& e) { out.push_back(item(e, path.element(out.size()))); });
     return out;
   }
 
-  RelyingPartyEntity rp(const Node& n, const std::string& path) const {
+  std::vector<std::string> texts(const Node& n, const Path& path) const {
+    return list<std::string>(n, path, "an array of strings", [this](const Node& e, const Path& p) { return text(e, p); });
+  }
+
+  RelyingPartyEntity rp(const Node& n, const Path& path) const {
     object(n, path);
     const auto f = fields<2>(n, path, {"id", "name"});
     RelyingPartyEntity out;
-    if (const Node* id = present(f[0])) out.id = text(*id, join(path, "id"));
-    out.name = text(required(f[1], n, path, "name"), join(path, "name"));
+    if (const Node* id = present(f[0])) out.id = text(*id, path.member("id"));
+    out.name = text(required(f[1], n, path, "name"), path.member("name"));
     return out;
   }
 
-  UserEntity user(const Node& n, const std::string& path) const {
+  UserEntity user(const Node& n, const Path& path) const {
     object(n, path);
     const auto f = fields<3>(n, path, {"id", "name", "displayName"});
     UserEntity out;
-    out.id = bytes(required(f[0], n, path, "id"), join(path, "id"));
-    out.name = text(required(f[1], n, path, "name"), join(path, "name"));
-    out.display_name = text(required(f[2], n, path, "displayName"), join(path, "displayName"));
+    out.id = bytes(required(f[0], n, path, "id"), path.member("id"));
+    out.name = text(required(f[1], n, path, "name"), path.member("name"));
+    out.display_name = text(required(f[2], n, path, "displayName"), path.member("displayName"));
     return out;
   }
 
-  CredentialParameters parameters(const Node& n, const std::string& path) const {
+  CredentialParameters parameters(const Node& n, const Path& path) const {
     object(n, path);
     const auto f = fields<2>(n, path, {"type", "alg"});
     CredentialParameters out;
-    out.type = text(required(f[0], n, path, "type"), join(path, "type"));
-    out.alg = i64(required(f[1], n, path, "alg"), join(path, "alg"));
+    out.type = text(required(f[0], n, path, "type"), path.member("type"));
+    out.alg = i64(required(f[1], n, path, "alg"), path.member("alg"));
     return out;
   }
 
-  CredentialDescriptor descriptor(const Node& n, const std::string& path) const {
+  CredentialDescriptor descriptor(const Node& n, const Path& path) const {
     object(n, path);
     const auto f = fields<3>(n, path, {"type", "id", "transports"});
     CredentialDescriptor out;
-    out.type = text(required(f[0], n, path, "type"), join(path, "type"));
-    out.id = bytes(required(f[1], n, path, "id"), join(path, "id"));
-    if (const Node* t = present(f[2])) out.transports = texts(*t, join(path, "transports"));
+    out.type = text(required(f[0], n, path, "type"), path.member("type"));
+    out.id = bytes(required(f[1], n, path, "id"), path.member("id"));
+    if (const Node* t = present(f[2])) out.transports = texts(*t, path.member("transports"));
     return out;
   }
 
-  std::vector<CredentialDescriptor> descriptors(const Node& n, const std::string& path) const {
-    return list<CredentialDescriptor>(n, path, [this](const Node& e, const std::string& p) { return descriptor(e, p); });
+  std::vector<CredentialDescriptor> descriptors(const Node& n, const Path& path) const {
+    return list<CredentialDescriptor>(n, path, "an array",
+                                      [this](const Node& e, const Path& p) { return descriptor(e, p); });
   }
 
-  AuthenticatorSelection selection(const Node& n, const std::string& path) const {
+  AuthenticatorSelection selection(const Node& n, const Path& path) const {
     object_or_empty_array(n, path);
     const auto f = fields<4>(n, path, {"authenticatorAttachment", "residentKey", "requireResidentKey", "userVerification"});
     AuthenticatorSelection out;
-    if (const Node* a = present(f[0])) out.authenticator_attachment = text(*a, join(path, "authenticatorAttachment"));
-    if (const Node* r = present(f[1])) out.resident_key = text(*r, join(path, "residentKey"));
+    if (const Node* a = present(f[0])) out.authenticator_attachment = text(*a, path.member("authenticatorAttachment"));
+    if (const Node* r = present(f[1])) out.resident_key = text(*r, path.member("residentKey"));
     // A boolean with a default: null is not a boolean here.
-    if (f[2] != nullptr) out.require_resident_key = boolean(*f[2], join(path, "requireResidentKey"));
-    if (const Node* u = present(f[3])) out.user_verification = text(*u, join(path, "userVerification"));
+    if (f[2] != nullptr) out.require_resident_key = boolean(*f[2], path.member("requireResidentKey"));
+    if (const Node* u = present(f[3])) out.user_verification = text(*u, path.member("userVerification"));
     return out;
   }
 
-  PrfValues prf_values(const Node& n, const std::string& path) const {
+  PrfValues prf_values(const Node& n, const Path& path) const {
     object(n, path);
     const auto f = fields<2>(n, path, {"first", "second"});
     PrfValues out;
-    out.first = bytes(required(f[0], n, path, "first"), join(path, "first"));
-    if (const Node* s = present(f[1])) out.second = bytes(*s, join(path, "second"));
+    out.first = bytes(required(f[0], n, path, "first"), path.member("first"));
+    if (const Node* s = present(f[1])) out.second = bytes(*s, path.member("second"));
     return out;
   }
 
-  PrfInputs prf_inputs(const Node& n, const std::string& path) const {
+  PrfInputs prf_inputs(const Node& n, const Path& path) const {
     object_or_empty_array(n, path);
     const auto f = fields<2>(n, path, {"eval", "evalByCredential"});
     PrfInputs out;
-    if (const Node* e = present(f[0])) out.eval = prf_values(*e, join(path, "eval"));
+    if (const Node* e = present(f[0])) out.eval = prf_values(*e, path.member("eval"));
     if (const Node* m = present(f[1])) {
-      const std::string map_path = join(path, "evalByCredential");
+      const Path map_path = path.member("evalByCredential");
       object_or_empty_array(*m, map_path);
       auto& entries = out.eval_by_credential.emplace();
-      for (const Member& member : m->members) {
-        entries.emplace_back(member.key, prf_values(member.value.front(), join(map_path, member.key)));
-      }
+      each_child(*m, [&](const Node& entry) { entries.emplace_back(entry.key, prf_values(entry, map_path.member(entry.key))); });
     }
     return out;
   }
 
-  ExtensionInputs extensions(const Node& n, const std::string& path) const {
+  ExtensionInputs extensions(const Node& n, const Path& path) const {
     object_or_empty_array(n, path);
     const auto f = fields<3>(n, path, {"credProps", "prf", "prfAlreadyHashed"});
     ExtensionInputs out;
-    if (const Node* c = present(f[0])) out.cred_props = boolean(*c, join(path, "credProps"));
-    if (const Node* p = present(f[1])) out.prf = prf_inputs(*p, join(path, "prf"));
-    if (const Node* p = present(f[2])) out.prf_already_hashed = prf_inputs(*p, join(path, "prfAlreadyHashed"));
+    if (const Node* c = present(f[0])) out.cred_props = boolean(*c, path.member("credProps"));
+    if (const Node* p = present(f[1])) out.prf = prf_inputs(*p, path.member("prf"));
+    if (const Node* p = present(f[2])) out.prf_already_hashed = prf_inputs(*p, path.member("prfAlreadyHashed"));
     return out;
   }
 
-  CreationOptions creation(const Node& n) const {
-    object(n, "(root)");
-    const auto f = fields<11>(n, "", {"rp", "user", "challenge", "pubKeyCredParams", "timeout", "excludeCredentials",
-                                      "authenticatorSelection", "hints", "attestation", "attestationFormats",
-                                      "extensions"});
+  CreationOptions creation() const {
+    const Node& n = root();
+    const Path root_path;
+    object(n, root_path);
+    const auto f = fields<11>(n, root_path, {"rp", "user", "challenge", "pubKeyCredParams", "timeout", "excludeCredentials",
+                                             "authenticatorSelection", "hints", "attestation", "attestationFormats",
+                                             "extensions"});
     CreationOptions out;
-    out.rp = rp(required(f[0], n, "", "rp"), "rp");
-    out.user = user(required(f[1], n, "", "user"), "user");
-    out.challenge = bytes(required(f[2], n, "", "challenge"), "challenge");
+    out.rp = rp(required(f[0], n, root_path, "rp"), root_path.member("rp"));
+    out.user = user(required(f[1], n, root_path, "user"), root_path.member("user"));
+    out.challenge = bytes(required(f[2], n, root_path, "challenge"), root_path.member("challenge"));
     out.pub_key_cred_params = list<CredentialParameters>(
-        required(f[3], n, "", "pubKeyCredParams"), "pubKeyCredParams",
-        [this](const Node& e, const std::string& p) { return parameters(e, p); });
-    if (const Node* t = present(f[4])) out.timeout = u32(*t, "timeout");
-    if (const Node* x = present(f[5])) out.exclude_credentials = descriptors(*x, "excludeCredentials");
-    if (const Node* s = present(f[6])) out.authenticator_selection = selection(*s, "authenticatorSelection");
-    if (const Node* h = present(f[7])) out.hints = texts(*h, "hints");
-    if (const Node* a = present(f[8])) out.attestation = text(*a, "attestation");
-    if (const Node* a = present(f[9])) out.attestation_formats = texts(*a, "attestationFormats");
-    if (const Node* e = present(f[10])) out.extensions = extensions(*e, "extensions");
+        required(f[3], n, root_path, "pubKeyCredParams"), root_path.member("pubKeyCredParams"), "an array",
+        [this](const Node& e, const Path& p) { return parameters(e, p); });
+    if (const Node* t = present(f[4])) out.timeout = u32(*t, root_path.member("timeout"));
+    if (const Node* x = present(f[5])) out.exclude_credentials = descriptors(*x, root_path.member("excludeCredentials"));
+    if (const Node* s = present(f[6])) out.authenticator_selection = selection(*s, root_path.member("authenticatorSelection"));
+    if (const Node* h = present(f[7])) out.hints = texts(*h, root_path.member("hints"));
+    if (const Node* a = present(f[8])) out.attestation = text(*a, root_path.member("attestation"));
+    if (const Node* a = present(f[9])) out.attestation_formats = texts(*a, root_path.member("attestationFormats"));
+    if (const Node* e = present(f[10])) out.extensions = extensions(*e, root_path.member("extensions"));
     return out;
   }
 
-  RequestOptions request(const Node& n) const {
-    object(n, "(root)");
-    const auto f = fields<9>(n, "", {"challenge", "timeout", "rpId", "allowCredentials", "userVerification", "hints",
-                                     "attestation", "attestationFormats", "extensions"});
+  RequestOptions request() const {
+    const Node& n = root();
+    const Path root_path;
+    object(n, root_path);
+    const auto f = fields<9>(n, root_path, {"challenge", "timeout", "rpId", "allowCredentials", "userVerification",
+                                            "hints", "attestation", "attestationFormats", "extensions"});
     RequestOptions out;
-    out.challenge = bytes(required(f[0], n, "", "challenge"), "challenge");
-    if (const Node* t = present(f[1])) out.timeout = u32(*t, "timeout");
-    if (const Node* r = present(f[2])) out.rp_id = text(*r, "rpId");
-    if (const Node* a = present(f[3])) out.allow_credentials = descriptors(*a, "allowCredentials");
-    if (const Node* u = present(f[4])) out.user_verification = text(*u, "userVerification");
-    if (const Node* h = present(f[5])) out.hints = texts(*h, "hints");
-    if (const Node* a = present(f[6])) out.attestation = text(*a, "attestation");
-    if (const Node* a = present(f[7])) out.attestation_formats = texts(*a, "attestationFormats");
-    if (const Node* e = present(f[8])) out.extensions = extensions(*e, "extensions");
+    out.challenge = bytes(required(f[0], n, root_path, "challenge"), root_path.member("challenge"));
+    if (const Node* t = present(f[1])) out.timeout = u32(*t, root_path.member("timeout"));
+    if (const Node* r = present(f[2])) out.rp_id = text(*r, root_path.member("rpId"));
+    if (const Node* a = present(f[3])) out.allow_credentials = descriptors(*a, root_path.member("allowCredentials"));
+    if (const Node* u = present(f[4])) out.user_verification = text(*u, root_path.member("userVerification"));
+    if (const Node* h = present(f[5])) out.hints = texts(*h, root_path.member("hints"));
+    if (const Node* a = present(f[6])) out.attestation = text(*a, root_path.member("attestation"));
+    if (const Node* a = present(f[7])) out.attestation_formats = texts(*a, root_path.member("attestationFormats"));
+    if (const Node* e = present(f[8])) out.extensions = extensions(*e, root_path.member("extensions"));
     return out;
   }
 
  private:
   std::string_view text_;
+  Nodes& nodes_;
 };
 
-std::expected<Node, std::string> read_tree(std::string_view text) {
+std::expected<Nodes, std::string> read_tree(std::string_view text) {
   if (text.size() > kMaxOptionsJsonBytes) {
     return std::unexpected("text of " + std::to_string(text.size()) + " bytes exceeds the limit of " +
                            std::to_string(kMaxOptionsJsonBytes) + " bytes");
@@ -489,15 +519,15 @@ std::expected<Node, std::string> read_tree(std::string_view text) {
   if (!nlohmann::json::sax_parse(first, last, &builder)) {
     return std::unexpected(builder.error().empty() ? std::string("unreadable JSON") : builder.error());
   }
-  return builder.take_root();
+  return builder.take_nodes();
 }
 
 template <class T, class F>
 std::expected<T, std::string> read_typed(std::string_view text, F&& typed) {
-  auto tree = read_tree(text);
-  if (!tree) return std::unexpected(std::move(tree.error()));
+  auto nodes = read_tree(text);
+  if (!nodes) return std::unexpected(std::move(nodes.error()));
   try {
-    return typed(Reader(text), *tree);
+    return typed(Reader(text, *nodes));
   } catch (const ReadError& e) {
     return std::unexpected(e.message);
   }
@@ -506,11 +536,11 @@ std::expected<T, std::string> read_typed(std::string_view text, F&& typed) {
 }  // namespace
 
 std::expected<CreationOptions, std::string> read_creation_options_json(std::string_view text) {
-  return read_typed<CreationOptions>(text, [](const Reader& r, const Node& n) { return r.creation(n); });
+  return read_typed<CreationOptions>(text, [](const Reader& r) { return r.creation(); });
 }
 
 std::expected<RequestOptions, std::string> read_request_options_json(std::string_view text) {
-  return read_typed<RequestOptions>(text, [](const Reader& r, const Node& n) { return r.request(n); });
+  return read_typed<RequestOptions>(text, [](const Reader& r) { return r.request(); });
 }
 
 bool options_json_within_bounds(std::string_view text) {
