@@ -171,8 +171,8 @@ TEST(WireCheck, ReportsWhetherAGroupWasSkipped) {
 
 TEST(WireCheck, RefusesFieldFormsItDoesNotCheck) {
   // A packed list and a double would pass unchecked; a schema that gains one must fail loudly.
-  EXPECT_THROW(WireSchema(google::protobuf::SourceCodeInfo::descriptor()), std::logic_error);
-  EXPECT_THROW(WireSchema(google::protobuf::DoubleValue::descriptor()), std::logic_error);
+  EXPECT_THROW(WireSchema{google::protobuf::SourceCodeInfo::descriptor()}, std::logic_error);
+  EXPECT_THROW(WireSchema{google::protobuf::DoubleValue::descriptor()}, std::logic_error);
 }
 
 }  // namespace
