@@ -11,12 +11,6 @@
 namespace mldsa::testing {
 namespace {
 
-std::string shell_quoted(const std::string& text) {
-  std::string out = "'";
-  for (char c : text) out += c == '\'' ? std::string("'\\''") : std::string(1, c);
-  return out + "'";
-}
-
 // The command's standard output and whether it exited with status 0.
 std::pair<std::string, bool> run(const std::string& command) {
   FILE* pipe = popen(command.c_str(), "r");
@@ -32,7 +26,19 @@ const std::string kTestdata = KELTO_MLDSA_TESTDATA_DIR;
 
 }  // namespace
 
-std::expected<std::string, std::string> noble_oracle() {
+std::string shell_quoted(const std::string& text) {
+  std::string out = "'";
+  for (char c : text) out += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  return out + "'";
+}
+
+std::expected<std::string, std::string> command_output(const std::string& command) {
+  auto [output, ok] = run(command);
+  if (!ok) return std::unexpected("command failed: " + command);
+  return output;
+}
+
+std::expected<std::string, std::string> noble_modules() {
   if (!run("command -v node >/dev/null && command -v npm >/dev/null").second) {
     return std::unexpected("node or npm is not installed");
   }
@@ -42,7 +48,13 @@ std::expected<std::string, std::string> noble_oracle() {
   if (!ok || modules.empty()) {
     return std::unexpected("@noble/post-quantum 0.8.0 could not be installed (no network?)");
   }
-  return "node " + shell_quoted(kTestdata + "/noble_oracle.mjs") + " " + shell_quoted(modules);
+  return modules;
+}
+
+std::expected<std::string, std::string> noble_oracle() {
+  auto modules = noble_modules();
+  if (!modules) return modules;
+  return "node " + shell_quoted(kTestdata + "/noble_oracle.mjs") + " " + shell_quoted(*modules);
 }
 
 std::expected<std::string, std::string> python_oracle() {
