@@ -33,7 +33,8 @@ struct Set {
   ParameterSet set;
   const char* name;
 };
-const Set kSets[] = {{ParameterSet::MlDsa44, "44"}, {ParameterSet::MlDsa65, "65"}, {ParameterSet::MlDsa87, "87"}};
+const Set kSets[] = {
+    {ParameterSet::MlDsa44, "44"}, {ParameterSet::MlDsa65, "65"}, {ParameterSet::MlDsa87, "87"}};
 
 const char* const kOperations[] = {"keygen", "sign", "sign_from_seed", "verify"};
 
@@ -70,7 +71,8 @@ void run_operation(benchmark::State& state, const Set& set, const std::string& o
   const std::function<void(int)> op = [&]() -> std::function<void(int)> {
     if (operation == "keygen") {
       return [&](int i) {
-        auto k = mldsa::PrivateKey::from_seed(set.set, std::span<const std::uint8_t, 32>(seeds[i].data(), 32));
+        auto k =
+            mldsa::PrivateKey::from_seed(set.set, std::span<const std::uint8_t, 32>(seeds[i].data(), 32));
         benchmark::DoNotOptimize(k);
       };
     }
@@ -115,9 +117,9 @@ void time_noble() {
     std::fprintf(stderr, "noble not timed: %s\n", modules.error().c_str());
     return;
   }
-  const auto output = mldsa::testing::command_output(
-      "node " + mldsa::testing::shell_quoted(KELTO_MLDSA_NOBLE_BENCH) + " " +
-      mldsa::testing::shell_quoted(*modules) + " " + std::to_string(kCount));
+  const auto output =
+      mldsa::testing::command_output("node " + mldsa::testing::shell_quoted(KELTO_MLDSA_NOBLE_BENCH) + " " +
+                                     mldsa::testing::shell_quoted(*modules) + " " + std::to_string(kCount));
   if (!output) {
     std::fprintf(stderr, "noble not timed: %s\n", output.error().c_str());
     return;
@@ -136,7 +138,8 @@ void print_summary() {
       const double ours = g_ours[set.name][operation];
       const auto noble = g_noble.count(set.name) ? g_noble[set.name][operation] : 0.0;
       if (noble > 0) {
-        std::printf("ML-DSA-%-3s %-15s %10.1f %10.1f %16.2f\n", set.name, operation, ours, noble, noble / ours);
+        std::printf("ML-DSA-%-3s %-15s %10.1f %10.1f %16.2f\n", set.name, operation, ours, noble,
+                    noble / ours);
       } else {
         std::printf("ML-DSA-%-3s %-15s %10.1f %10s %16s\n", set.name, operation, ours, "-", "-");
       }
@@ -151,8 +154,9 @@ int main(int argc, char** argv) {
   time_noble();
   for (const auto& set : kSets) {
     for (const char* operation : kOperations) {
-      benchmark::RegisterBenchmark((std::string("MlDsa") + set.name + "/" + operation).c_str(),
-                                   [&set, operation](benchmark::State& state) { run_operation(state, set, operation); })
+      benchmark::RegisterBenchmark(
+          (std::string("MlDsa") + set.name + "/" + operation).c_str(),
+          [&set, operation](benchmark::State& state) { run_operation(state, set, operation); })
           ->Iterations(kCount)
           ->Unit(benchmark::kMicrosecond);
     }

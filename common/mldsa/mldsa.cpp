@@ -93,8 +93,7 @@ std::expected<PublicKey, KeyError> PublicKey::from_bytes(ParameterSet set,
   return PublicKey(set, std::vector<std::uint8_t>(bytes.begin(), bytes.end()));
 }
 
-bool PublicKey::verify(std::span<const std::uint8_t> message,
-                       std::span<const std::uint8_t> signature) const {
+bool PublicKey::verify(std::span<const std::uint8_t> message, std::span<const std::uint8_t> signature) const {
   return with_params(set_, [&]<class P>(P) {
     if (signature.size() != P::signature_size) return false;
     return internal::verify<P>(std::span<const std::uint8_t, P::public_key_size>(bytes_), message,
@@ -130,8 +129,8 @@ std::expected<PrivateKey, KeyError> PrivateKey::from_bytes(ParameterSet set,
   return with_params(set, [&]<class P>(P) -> std::expected<PrivateKey, KeyError> {
     if (bytes.size() != P::private_key_size) return std::unexpected(KeyError::WrongLength);
     auto impl = std::make_unique<KeyImpl<P>>(set);
-    if (!internal::key_pair_from_expanded<P>(
-            impl->key(), std::span<const std::uint8_t, P::private_key_size>(bytes))) {
+    if (!internal::key_pair_from_expanded<P>(impl->key(),
+                                             std::span<const std::uint8_t, P::private_key_size>(bytes))) {
       return std::unexpected(KeyError::Malformed);
     }
     return PrivateKey(std::move(impl));

@@ -43,8 +43,7 @@ std::string_view error_message(KeyError error);
 class PublicKey {
  public:
   // Reads an encoded public key; refuses any length but the set's (every such string is a key).
-  static std::expected<PublicKey, KeyError> from_bytes(ParameterSet set,
-                                                       std::span<const std::uint8_t> bytes);
+  static std::expected<PublicKey, KeyError> from_bytes(ParameterSet set, std::span<const std::uint8_t> bytes);
 
   ParameterSet parameter_set() const { return set_; }
   std::span<const std::uint8_t> bytes() const { return bytes_; }

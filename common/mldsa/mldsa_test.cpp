@@ -44,7 +44,9 @@ std::string hex(std::span<const std::uint8_t> bytes) { return encoding::hex_enco
 std::string sha256_hex(std::span<const std::uint8_t> bytes) { return hex(crypto::sha256(bytes)); }
 
 // The hint encoding at the end of a signature: omega indices, then k running counts.
-std::uint8_t* hint_area(Bytes& sig, const SetInfo& info) { return sig.data() + sig.size() - info.omega - info.k; }
+std::uint8_t* hint_area(Bytes& sig, const SetInfo& info) {
+  return sig.data() + sig.size() - info.omega - info.k;
+}
 
 TEST(MlDsa, Sizes) {
   struct Case {
@@ -114,11 +116,13 @@ TEST(MlDsa, AgreesWithNoble) {
   };
   std::vector<Trial> trials;
   for (const auto& info : kSets) {
-    for (int i = 0; i < 3; ++i) trials.push_back({&info, random_bytes(rng, 32), random_bytes(rng, rng() % 300)});
+    for (int i = 0; i < 3; ++i)
+      trials.push_back({&info, random_bytes(rng, 32), random_bytes(rng, rng() % 300)});
   }
 
   nlohmann::json first = nlohmann::json::array();
-  for (const auto& t : trials) first.push_back({{"op", "keygen"}, {"set", t.info->name}, {"seed", hex(t.seed)}});
+  for (const auto& t : trials)
+    first.push_back({{"op", "keygen"}, {"set", t.info->name}, {"seed", hex(t.seed)}});
   const auto keys = testing::ask(*oracle, first);
 
   nlohmann::json second = nlohmann::json::array();
@@ -128,12 +132,21 @@ TEST(MlDsa, AgreesWithNoble) {
     const auto key = PrivateKey::from_seed(t.info->set, seed_of(t.seed));
     ours_hedged.push_back(key.sign(t.message));
     const std::string sk = keys[i]["private_key"];
-    second.push_back({{"op", "sign"}, {"set", t.info->name}, {"private_key", sk},
-                      {"message", hex(t.message)}, {"deterministic", true}});
-    second.push_back({{"op", "sign"}, {"set", t.info->name}, {"private_key", sk},
-                      {"message", hex(t.message)}, {"deterministic", false}});
-    second.push_back({{"op", "verify"}, {"set", t.info->name}, {"public_key", keys[i]["public_key"]},
-                      {"message", hex(t.message)}, {"signature", hex(ours_hedged.back())}});
+    second.push_back({{"op", "sign"},
+                      {"set", t.info->name},
+                      {"private_key", sk},
+                      {"message", hex(t.message)},
+                      {"deterministic", true}});
+    second.push_back({{"op", "sign"},
+                      {"set", t.info->name},
+                      {"private_key", sk},
+                      {"message", hex(t.message)},
+                      {"deterministic", false}});
+    second.push_back({{"op", "verify"},
+                      {"set", t.info->name},
+                      {"public_key", keys[i]["public_key"]},
+                      {"message", hex(t.message)},
+                      {"signature", hex(ours_hedged.back())}});
   }
   const auto results = testing::ask(*oracle, second);
 
@@ -170,9 +183,15 @@ TEST(MlDsa, AgreesWithPythonCryptography) {
         *oracle, nlohmann::json::array(
                      {{{"op", "keygen"}, {"set", info.name}, {"seed", hex(seed)}},
                       {{"op", "sign"}, {"set", info.name}, {"seed", hex(seed)}, {"message", hex(message)}},
-                      {{"op", "verify"}, {"set", info.name}, {"public_key", pk}, {"message", hex(message)},
+                      {{"op", "verify"},
+                       {"set", info.name},
+                       {"public_key", pk},
+                       {"message", hex(message)},
                        {"signature", hex(ours)}},
-                      {{"op", "verify"}, {"set", info.name}, {"public_key", pk}, {"message", hex(message)},
+                      {{"op", "verify"},
+                       {"set", info.name},
+                       {"public_key", pk},
+                       {"message", hex(message)},
                        {"signature", hex(altered)}}}));
     EXPECT_EQ(results[0]["public_key"], pk);
     EXPECT_TRUE(key.public_key().verify(message, unhex(results[1]["signature"])));
@@ -203,30 +222,56 @@ TEST(MlDsa, RefusesAlteredSignatures) {
     bool (*alter)(Bytes& sig, const SetInfo& info);
   };
   const Case kCases[] = {
-      {"challenge bit flipped", [](Bytes& s, const SetInfo&) { s[0] ^= 1; return true; }},
-      {"z bit flipped", [](Bytes& s, const SetInfo&) { s[100] ^= 0x20; return true; }},
-      {"z coefficient at gamma1", [](Bytes& s, const SetInfo& info) {
+      {"challenge bit flipped",
+       [](Bytes& s, const SetInfo&) {
+         s[0] ^= 1;
+         return true;
+       }},
+      {"z bit flipped",
+       [](Bytes& s, const SetInfo&) {
+         s[100] ^= 0x20;
+         return true;
+       }},
+      {"z coefficient at gamma1",
+       [](Bytes& s, const SetInfo& info) {
          // Encoded value 0 is the coefficient gamma1, outside the bound gamma1 - beta.
-         const std::size_t first_z = info.set == ParameterSet::MlDsa44 ? 32 : info.set == ParameterSet::MlDsa65 ? 48 : 64;
+         const std::size_t first_z = info.set == ParameterSet::MlDsa44   ? 32
+                                     : info.set == ParameterSet::MlDsa65 ? 48
+                                                                         : 64;
          s[first_z] = 0;
          s[first_z + 1] = 0;
          s[first_z + 2] &= info.set == ParameterSet::MlDsa44 ? 0xFC : 0xF0;
          return true;
        }},
-      {"truncated", [](Bytes& s, const SetInfo&) { s.pop_back(); return true; }},
-      {"extended", [](Bytes& s, const SetInfo&) { s.push_back(0); return true; }},
-      {"empty", [](Bytes& s, const SetInfo&) { s.clear(); return true; }},
-      {"hint count above omega", [](Bytes& s, const SetInfo& info) {
+      {"truncated",
+       [](Bytes& s, const SetInfo&) {
+         s.pop_back();
+         return true;
+       }},
+      {"extended",
+       [](Bytes& s, const SetInfo&) {
+         s.push_back(0);
+         return true;
+       }},
+      {"empty",
+       [](Bytes& s, const SetInfo&) {
+         s.clear();
+         return true;
+       }},
+      {"hint count above omega",
+       [](Bytes& s, const SetInfo& info) {
          hint_area(s, info)[info.omega + info.k - 1] = static_cast<std::uint8_t>(info.omega + 1);
          return true;
        }},
-      {"hint counts decreasing", [](Bytes& s, const SetInfo& info) {
+      {"hint counts decreasing",
+       [](Bytes& s, const SetInfo& info) {
          std::uint8_t* y = hint_area(s, info);
          if (y[info.omega + 1] >= info.omega) return false;
          y[info.omega] = static_cast<std::uint8_t>(y[info.omega + 1] + 1);
          return true;
        }},
-      {"hint indices not increasing", [](Bytes& s, const SetInfo& info) {
+      {"hint indices not increasing",
+       [](Bytes& s, const SetInfo& info) {
          std::uint8_t* y = hint_area(s, info);
          for (std::size_t i = 0, start = 0; i < info.k; start = y[info.omega + i++]) {
            if (y[info.omega + i] >= start + 2) {
@@ -236,14 +281,16 @@ TEST(MlDsa, RefusesAlteredSignatures) {
          }
          return false;
        }},
-      {"hint padding not zero", [](Bytes& s, const SetInfo& info) {
+      {"hint padding not zero",
+       [](Bytes& s, const SetInfo& info) {
          std::uint8_t* y = hint_area(s, info);
          const std::size_t used = y[info.omega + info.k - 1];
          if (used >= info.omega) return false;
          y[info.omega - 1] = 1;
          return true;
        }},
-      {"hint added", [](Bytes& s, const SetInfo& info) {
+      {"hint added",
+       [](Bytes& s, const SetInfo& info) {
          std::uint8_t* y = hint_area(s, info);
          const std::size_t used = y[info.omega + info.k - 1];
          if (used >= info.omega || used == 0 || y[used - 1] == 255) return false;
@@ -281,8 +328,8 @@ TEST(MlDsa, KeyLengths) {
   for (const auto& info : kSets) {
     SCOPED_TRACE(info.name);
     const std::size_t pk = public_key_size(info.set), sk = expanded_private_key_size(info.set);
-    for (std::size_t length : {std::size_t{0}, std::size_t{31}, std::size_t{33}, std::size_t{64}, pk - 1, pk + 1,
-                               sk - 1, sk + 1, std::size_t{4896} + 32}) {
+    for (std::size_t length : {std::size_t{0}, std::size_t{31}, std::size_t{33}, std::size_t{64}, pk - 1,
+                               pk + 1, sk - 1, sk + 1, std::size_t{4896} + 32}) {
       SCOPED_TRACE(length);
       EXPECT_EQ(PublicKey::from_bytes(info.set, Bytes(length, 1)).error(), KeyError::WrongLength);
       EXPECT_EQ(PrivateKey::from_bytes(info.set, Bytes(length, 1)).error(), KeyError::WrongLength);

@@ -5,9 +5,8 @@
 // cryptography) as child processes that take a JSON array of requests on stdin.
 
 #include <expected>
-#include <string>
-
 #include <nlohmann/json.hpp>
+#include <string>
 
 namespace mldsa::testing {
 

@@ -7,9 +7,7 @@
 namespace mldsa {
 namespace {
 
-constexpr std::uint64_t rotl(std::uint64_t v, unsigned n) {
-  return n == 0 ? v : (v << n) | (v >> (64 - n));
-}
+constexpr std::uint64_t rotl(std::uint64_t v, unsigned n) { return n == 0 ? v : (v << n) | (v >> (64 - n)); }
 
 // Round constants from the degree-8 LFSR of FIPS 202 Algorithm 5.
 constexpr std::array<std::uint64_t, 24> make_round_constants() {
@@ -77,7 +75,7 @@ void keccak_f1600(std::array<std::uint64_t, 25>& a) {
     // rho and pi together
 #pragma GCC unroll 25
     for (int i = 0; i < 25; ++i) b[kDestinations[i]] = rotl(a[i], kRotations[i]);
-    // chi
+      // chi
 #pragma GCC unroll 5
     for (int y = 0; y < 25; y += 5) {
 #pragma GCC unroll 5

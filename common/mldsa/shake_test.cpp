@@ -25,10 +25,11 @@ Bytes shake(Shake::Variant variant, const Bytes& input, std::size_t length) {
 Bytes openssl_shake(Shake::Variant variant, const Bytes& input, std::size_t length) {
   EVP_MD_CTX* ctx = EVP_MD_CTX_new();
   Bytes out(length);
-  const bool ok = EVP_DigestInit_ex(ctx, variant == Shake::Variant::Shake128 ? EVP_shake128() : EVP_shake256(),
-                                    nullptr) == 1 &&
-                  EVP_DigestUpdate(ctx, input.data(), input.size()) == 1 &&
-                  EVP_DigestFinalXOF(ctx, out.data(), out.size()) == 1;
+  const bool ok =
+      EVP_DigestInit_ex(ctx, variant == Shake::Variant::Shake128 ? EVP_shake128() : EVP_shake256(),
+                        nullptr) == 1 &&
+      EVP_DigestUpdate(ctx, input.data(), input.size()) == 1 &&
+      EVP_DigestFinalXOF(ctx, out.data(), out.size()) == 1;
   EVP_MD_CTX_free(ctx);
   if (!ok) throw std::runtime_error("OpenSSL SHAKE failed");
   return out;
@@ -58,8 +59,8 @@ TEST(Shake, PiecesEqualOneShot) {
   for (const auto variant : {Shake::Variant::Shake128, Shake::Variant::Shake256}) {
     const Bytes whole = shake(variant, input, 2000);
     for (const auto& pieces : kPieces) {
-      SCOPED_TRACE(testing::Message() << "variant " << static_cast<int>(variant) << ", pieces starting "
-                                      << pieces[0]);
+      SCOPED_TRACE(testing::Message()
+                   << "variant " << static_cast<int>(variant) << ", pieces starting " << pieces[0]);
       Shake s(variant);
       for (std::size_t at = 0, i = 0; at < input.size(); ++i) {
         const std::size_t n = std::min(pieces[i % pieces.size()], input.size() - at);
@@ -84,7 +85,8 @@ TEST(Shake, MatchesOpenSslOnRandomInputs) {
     Bytes input(rng() % 700);
     for (auto& b : input) b = static_cast<std::uint8_t>(rng());
     const std::size_t length = rng() % 800;
-    SCOPED_TRACE(testing::Message() << "round " << round << ": input " << input.size() << ", output " << length);
+    SCOPED_TRACE(testing::Message() << "round " << round << ": input " << input.size() << ", output "
+                                    << length);
     EXPECT_EQ(shake(variant, input, length), openssl_shake(variant, input, length));
   }
 }

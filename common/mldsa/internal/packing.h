@@ -16,8 +16,7 @@ void pack_poly(std::uint8_t* out, const Poly& p, ValueOf value_of) {
   std::uint64_t acc = 0;
   int held = 0;
   for (int i = 0; i < kN; ++i) {
-    acc |= static_cast<std::uint64_t>(static_cast<std::uint32_t>(value_of(p[i])) &
-                                      ((1u << Bits) - 1))
+    acc |= static_cast<std::uint64_t>(static_cast<std::uint32_t>(value_of(p[i])) & ((1u << Bits) - 1))
            << held;
     held += Bits;
     while (held >= 8) {

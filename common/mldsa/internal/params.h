@@ -19,12 +19,12 @@ struct Params {
   static constexpr std::int32_t gamma1 = std::int32_t{1} << Gamma1Bits;
   static constexpr std::int32_t gamma2 = (kQ - 1) / Gamma2Divisor;
 
-  static constexpr std::size_t challenge_bytes = Lambda / 4;      // c~
-  static constexpr int eta_bits = Eta == 2 ? 3 : 4;               // bitlen(2 eta)
-  static constexpr int z_bits = Gamma1Bits + 1;                   // 1 + bitlen(gamma1 - 1)
-  static constexpr int w1_max = (kQ - 1) / (2 * gamma2);          // m: w1 lies in [0, m)
-  static constexpr int w1_bits = w1_max == 16 ? 4 : 6;            // bitlen(m - 1)
-  static constexpr int t1_bits = 10;                              // bitlen(q - 1) - d
+  static constexpr std::size_t challenge_bytes = Lambda / 4;  // c~
+  static constexpr int eta_bits = Eta == 2 ? 3 : 4;           // bitlen(2 eta)
+  static constexpr int z_bits = Gamma1Bits + 1;               // 1 + bitlen(gamma1 - 1)
+  static constexpr int w1_max = (kQ - 1) / (2 * gamma2);      // m: w1 lies in [0, m)
+  static constexpr int w1_bits = w1_max == 16 ? 4 : 6;        // bitlen(m - 1)
+  static constexpr int t1_bits = 10;                          // bitlen(q - 1) - d
 
   static constexpr std::size_t poly_bytes(int bits) { return 32 * static_cast<std::size_t>(bits); }
   static constexpr std::size_t public_key_size = 32 + K * poly_bytes(t1_bits);

@@ -114,8 +114,7 @@ std::uint32_t exceeds_norm(const std::array<Poly, N>& v, std::int32_t bound) {
 // ---- sampling (FIPS 204 section 7.3) ----
 
 // RejNTTPoly(rho || s || r): a uniform polynomial in NTT form.
-inline void rej_ntt_poly(Poly& a, std::span<const std::uint8_t, 32> rho, std::uint8_t s,
-                         std::uint8_t r) {
+inline void rej_ntt_poly(Poly& a, std::span<const std::uint8_t, 32> rho, std::uint8_t s, std::uint8_t r) {
   Shake g(Shake::Variant::Shake128);
   g.absorb(rho);
   const std::uint8_t index[2] = {s, r};
@@ -148,8 +147,7 @@ struct Matrix {
 // RejBoundedPoly(rho' || index): coefficients in [-eta, eta].
 template <class P>
 void rej_bounded_poly(Poly& a, std::span<const std::uint8_t, 64> rho, std::uint16_t index) {
-  const std::uint8_t counter[2] = {static_cast<std::uint8_t>(index),
-                                   static_cast<std::uint8_t>(index >> 8)};
+  const std::uint8_t counter[2] = {static_cast<std::uint8_t>(index), static_cast<std::uint8_t>(index >> 8)};
   Shake h = shake256_of({rho, counter});
   std::uint8_t block[136];
   WipeOnExit<decltype(block)> wipe{block};
@@ -177,8 +175,7 @@ void expand_mask(PolyVec<P::l>& y, std::span<const std::uint8_t, 64> rho, int ka
   WipeOnExit<decltype(buffer)> wipe{buffer};
   for (int r = 0; r < P::l; ++r) {
     const int index = kappa + r;
-    const std::uint8_t counter[2] = {static_cast<std::uint8_t>(index),
-                                     static_cast<std::uint8_t>(index >> 8)};
+    const std::uint8_t counter[2] = {static_cast<std::uint8_t>(index), static_cast<std::uint8_t>(index >> 8)};
     Shake h = shake256_of({rho, counter});
     h.squeeze(buffer);
     unpack_poly<P::z_bits>(y[r], buffer, [](std::int32_t v) { return P::gamma1 - v; });
@@ -258,8 +255,7 @@ void complete_key_pair(KeyPair<P>& key, const PolyVec<P::l>& s1, const PolyVec<P
   std::uint8_t* pk = key.public_key.data();
   std::memcpy(pk, key.rho.data(), 32);
   for (int i = 0; i < P::k; ++i) {
-    pack_poly<P::t1_bits>(pk + 32 + i * P::poly_bytes(P::t1_bits), t1[i],
-                          [](std::int32_t c) { return c; });
+    pack_poly<P::t1_bits>(pk + 32 + i * P::poly_bytes(P::t1_bits), t1[i], [](std::int32_t c) { return c; });
   }
   shake256_of({key.public_key}).squeeze(key.tr);
 
@@ -344,8 +340,7 @@ bool key_pair_from_expanded(KeyPair<P>& key, std::span<const std::uint8_t, P::pr
 template <class P>
 void pack_w1(std::uint8_t* out, const PolyVec<P::k>& w1) {
   for (int i = 0; i < P::k; ++i) {
-    pack_poly<P::w1_bits>(out + i * P::poly_bytes(P::w1_bits), w1[i],
-                          [](std::int32_t c) { return c; });
+    pack_poly<P::w1_bits>(out + i * P::poly_bytes(P::w1_bits), w1[i], [](std::int32_t c) { return c; });
   }
 }
 
@@ -358,8 +353,8 @@ inline void message_representative(Bytes64& mu, std::span<const std::uint8_t, 64
 
 // ML-DSA.Sign_internal with M' as above and the 32 bytes rnd (zero for the deterministic form).
 template <class P>
-void sign(const KeyPair<P>& key, std::span<const std::uint8_t> message,
-          std::span<const std::uint8_t, 32> rnd, std::span<std::uint8_t, P::signature_size> out) {
+void sign(const KeyPair<P>& key, std::span<const std::uint8_t> message, std::span<const std::uint8_t, 32> rnd,
+          std::span<std::uint8_t, P::signature_size> out) {
   struct Work {
     Bytes64 mu, rho_mask;
     PolyVec<P::l> y, z;
@@ -429,8 +424,8 @@ void sign(const KeyPair<P>& key, std::span<const std::uint8_t> message,
     std::uint32_t hints = 0;
     for (int i = 0; i < P::k; ++i) {
       for (int n = 0; n < kN; ++n) {
-        const std::int32_t d = Rounding<P>::high_bits(freeze(s.r[i][n] + s.ct0[i][n])) -
-                               Rounding<P>::high_bits(s.r[i][n]);
+        const std::int32_t d =
+            Rounding<P>::high_bits(freeze(s.r[i][n] + s.ct0[i][n])) - Rounding<P>::high_bits(s.r[i][n]);
         const std::uint32_t bit = static_cast<std::uint32_t>(d | -d) >> 31;
         s.w1[i][n] = static_cast<std::int32_t>(bit);
         hints += bit;
@@ -496,7 +491,8 @@ bool verify(std::span<const std::uint8_t, P::public_key_size> pk, std::span<cons
   const auto work = std::make_unique<Work>();
   Work& s = *work;
 
-  const std::span<const std::uint8_t, P::challenge_bytes> challenge = sig.template first<P::challenge_bytes>();
+  const std::span<const std::uint8_t, P::challenge_bytes> challenge =
+      sig.template first<P::challenge_bytes>();
   const std::uint8_t* in = sig.data() + P::challenge_bytes;
   for (Poly& p : s.z) {
     unpack_poly<P::z_bits>(p, in, [](std::int32_t v) { return P::gamma1 - v; });

@@ -29,7 +29,8 @@ void check_rounding_exhaustively() {
     std::int32_t got1, got0;
     Rounding<P>::decompose(r, got1, got0);
     if (got1 != r1 || got0 != r0) {
-      FAIL() << "Decompose(" << r << ") = (" << got1 << ", " << got0 << "), want (" << r1 << ", " << r0 << ")";
+      FAIL() << "Decompose(" << r << ") = (" << got1 << ", " << got0 << "), want (" << r1 << ", " << r0
+             << ")";
     }
     const std::int64_t hinted = r0 > 0 ? (r1 + 1) % m : (r1 - 1 + m) % m;
     if (Rounding<P>::use_hint(true, r) != hinted || Rounding<P>::use_hint(false, r) != r1) {
@@ -79,8 +80,10 @@ TEST(MlDsaArithmetic, NttProductEqualsSchoolbook) {
       for (int i = 0; i < kN; ++i) {
         for (int j = 0; j < kN; ++j) {
           const std::int64_t p = static_cast<std::int64_t>(a[i]) * b[j] % kQ;
-          if (i + j < kN) want[i + j] = (want[i + j] + p) % kQ;
-          else want[i + j - kN] = (want[i + j - kN] - p) % kQ;
+          if (i + j < kN)
+            want[i + j] = (want[i + j] + p) % kQ;
+          else
+            want[i + j - kN] = (want[i + j - kN] - p) % kQ;
         }
       }
       ntt(a);
