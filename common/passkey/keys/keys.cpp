@@ -106,7 +106,51 @@ Pkey ed25519_from_raw(const RawKeyPair& key) {
   return Pkey(out);
 }
 
+mldsa::ParameterSet parameter_set(KeyKind kind) {
+  switch (kind) {
+    case KeyKind::MlDsa44: return mldsa::ParameterSet::MlDsa44;
+    case KeyKind::MlDsa65: return mldsa::ParameterSet::MlDsa65;
+    default: return mldsa::ParameterSet::MlDsa87;
+  }
+}
+
+std::expected<RawKeyPair, KeyError> generate_mldsa(std::int64_t alg, KeyKind kind) {
+  const mldsa::PrivateKey key = mldsa::PrivateKey::generate(parameter_set(kind));
+  auto seed = key.seed();
+  if (!seed) return std::unexpected(KeyError::UnsupportedAlgorithm);
+  const mldsa::PublicKey public_key = key.public_key();
+  const auto pub = public_key.bytes();
+  return RawKeyPair{alg, kind, Bytes(pub.begin(), pub.end()), {}, std::move(*seed)};
+}
+
+void der_length(Bytes& out, std::size_t length) {
+  if (length < 0x80) {
+    out.push_back(static_cast<std::uint8_t>(length));
+    return;
+  }
+  std::uint8_t digits[sizeof(std::size_t)];
+  int n = 0;
+  for (std::size_t l = length; l != 0; l >>= 8) digits[n++] = static_cast<std::uint8_t>(l);
+  out.push_back(static_cast<std::uint8_t>(0x80 | n));
+  while (n > 0) out.push_back(digits[--n]);
+}
+
 }  // namespace
+
+Bytes mldsa_subject_public_key_info(KeyKind kind, std::span<const std::uint8_t> public_key) {
+  // 2.16.840.1.101.3.4.3.17, .18, .19 (NIST's sigAlgs arc).
+  const std::uint8_t last = kind == KeyKind::MlDsa44 ? 0x11 : kind == KeyKind::MlDsa65 ? 0x12 : 0x13;
+  const Bytes algorithm = {0x30, 0x0B, 0x06, 0x09, 0x60, 0x86, 0x48, 0x01, 0x65, 0x03, 0x04, 0x03, last};
+  Bytes bit_string = {0x03};
+  der_length(bit_string, public_key.size() + 1);
+  bit_string.push_back(0x00);  // no unused bits
+  bit_string.insert(bit_string.end(), public_key.begin(), public_key.end());
+  Bytes out = {0x30};
+  der_length(out, algorithm.size() + bit_string.size());
+  out.insert(out.end(), algorithm.begin(), algorithm.end());
+  out.insert(out.end(), bit_string.begin(), bit_string.end());
+  return out;
+}
 
 std::optional<KeyKind> key_kind(std::int64_t alg) {
   switch (alg) {
@@ -135,7 +179,7 @@ std::expected<RawKeyPair, KeyError> generate_key_pair(std::int64_t alg) {
   switch (*kind) {
     case KeyKind::P256: return generate_p256(alg);
     case KeyKind::Ed25519: return generate_ed25519(alg);
-    default: return std::unexpected(KeyError::UnsupportedAlgorithm);
+    default: return generate_mldsa(alg, *kind);
   }
 }
 
@@ -162,11 +206,20 @@ std::expected<SigningKey, KeyError> SigningKey::from_raw(const RawKeyPair& key) 
       out.pkey_ = std::shared_ptr<EVP_PKEY>(pkey.release(), PkeyFree{});
       return out;
     }
-    default: return std::unexpected(KeyError::UnsupportedAlgorithm);
+    default: {
+      const auto set = parameter_set(*kind);
+      if (key.x.size() != mldsa::public_key_size(set)) return std::unexpected(KeyError::MalformedKey);
+      auto private_key = mldsa::PrivateKey::from_bytes(set, key.d);  // the seed, or the expanded key
+      if (!private_key) return std::unexpected(KeyError::MalformedKey);
+      out.mldsa_ = std::make_shared<const mldsa::PrivateKey>(std::move(*private_key));
+      out.public_key_ = key.x;
+      return out;
+    }
   }
 }
 
 std::expected<Bytes, KeyError> SigningKey::sign(std::span<const std::uint8_t> message) const {
+  if (mldsa_) return mldsa_->sign(message);
   if (!pkey_) return std::unexpected(KeyError::MalformedKey);
   std::unique_ptr<EVP_MD_CTX, MdCtxDeleter> ctx(EVP_MD_CTX_new());
   const EVP_MD* md = kind_ == KeyKind::P256 ? EVP_sha256() : nullptr;  // Ed25519 hashes internally
@@ -183,6 +236,7 @@ std::expected<Bytes, KeyError> SigningKey::sign(std::span<const std::uint8_t> me
 }
 
 Bytes SigningKey::subject_public_key_info() const {
+  if (mldsa_) return mldsa_subject_public_key_info(kind_, public_key_);
   if (!pkey_) return {};
   const int size = i2d_PUBKEY(pkey_.get(), nullptr);
   if (size <= 0) return {};

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "common/base/secret_bytes.h"
+#include "common/mldsa/mldsa.h"
 
 namespace passkey {
 
@@ -69,9 +70,13 @@ class SigningKey {
   };
   std::int64_t alg_ = 0;
   KeyKind kind_ = KeyKind::P256;
-  std::shared_ptr<EVP_PKEY> pkey_;  // P-256 and Ed25519
-  Bytes public_key_;                // ML-DSA
-  base::SecretBytes seed_;          // ML-DSA
+  std::shared_ptr<EVP_PKEY> pkey_;                  // P-256 and Ed25519
+  std::shared_ptr<const mldsa::PrivateKey> mldsa_;  // ML-DSA
+  Bytes public_key_;                                // ML-DSA: as stored
 };
+
+// The SubjectPublicKeyInfo DER of an ML-DSA public key (RFC 9881): the algorithm identifier
+// id-ml-dsa-44, -65 or -87 without parameters, and the key as the BIT STRING.
+Bytes mldsa_subject_public_key_info(KeyKind kind, std::span<const std::uint8_t> public_key);
 
 }  // namespace passkey

@@ -91,3 +91,50 @@ TEST(Keys, RefusesUnusableKeys) {
 
 }  // namespace
 }  // namespace passkey
+
+namespace passkey {
+namespace {
+
+TEST(Keys, MlDsaSeedKeysSignAndCarryTheirSubjectPublicKeyInfo) {
+  struct Case {
+    std::int64_t alg;
+    mldsa::ParameterSet set;
+    const char* spki_prefix;  // RFC 9881 encodings
+  };
+  const Case kCases[] = {
+      {-48, mldsa::ParameterSet::MlDsa44, "30820532300b0609608648016503040311038205210"},
+      {-49, mldsa::ParameterSet::MlDsa65, "308207b2300b0609608648016503040312038207a100"},
+      {-50, mldsa::ParameterSet::MlDsa87, "30820a32300b060960864801650304031303820a2100"},
+  };
+  const Bytes message(69, 0x5A);
+  for (const Case& c : kCases) {
+    auto key = generate_key_pair(c.alg);
+    ASSERT_TRUE(key) << c.alg;
+    EXPECT_EQ(key->d.size(), mldsa::kSeedSize);
+    EXPECT_EQ(key->x.size(), mldsa::public_key_size(c.set));
+    auto signer = SigningKey::from_raw(*key);
+    ASSERT_TRUE(signer) << c.alg;
+    auto sig = signer->sign(message);
+    ASSERT_TRUE(sig);
+    auto pub = mldsa::PublicKey::from_bytes(c.set, key->x);
+    ASSERT_TRUE(pub);
+    EXPECT_TRUE(pub->verify(message, *sig)) << c.alg;
+    const Bytes spki = signer->subject_public_key_info();
+    EXPECT_TRUE(encoding::hex_encode(spki).starts_with(c.spki_prefix)) << c.alg;
+    EXPECT_TRUE(std::equal(key->x.begin(), key->x.end(), spki.end() - static_cast<long>(key->x.size())));
+
+    // The expanded private key is read as well; any other length is malformed.
+    RawKeyPair expanded = *key;
+    const auto seed = std::span<const std::uint8_t, mldsa::kSeedSize>(key->d.data(), mldsa::kSeedSize);
+    expanded.d = mldsa::PrivateKey::from_seed(c.set, seed).expanded();
+    auto expanded_signer = SigningKey::from_raw(expanded);
+    ASSERT_TRUE(expanded_signer) << c.alg;
+    EXPECT_TRUE(pub->verify(message, *expanded_signer->sign(message)));
+    RawKeyPair odd = *key;
+    odd.d.push_back(0);
+    EXPECT_EQ(SigningKey::from_raw(odd).error(), KeyError::MalformedKey);
+  }
+}
+
+}  // namespace
+}  // namespace passkey
