@@ -9,6 +9,14 @@
 
 namespace string_modifiers {
 
+std::expected<WordSeparator, base::InternalError> read_word_separator(std::string_view argument,
+                                                                      std::int64_t value) {
+  using S = WordSeparator;
+  return base::enum_from_int(argument, "WordSeparator", value,
+                             {S::hyphens, S::spaces, S::periods, S::commas, S::underscores, S::numbers,
+                              S::numbersAndSymbols});
+}
+
 std::string separator_text(csprng::RandomSource& random, WordSeparator separator) {
   switch (separator) {
     case WordSeparator::hyphens: return "-";

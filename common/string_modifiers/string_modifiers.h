@@ -6,6 +6,7 @@
 #include <string>
 #include <string_view>
 
+#include "common/base/error.h"
 #include "common/csprng/random_source.h"
 
 namespace string_modifiers {
@@ -21,7 +22,17 @@ enum class WordSeparator : std::int32_t {
   numbersAndSymbols = 6,  // one random character of "0123456789!@#$%^&*"
 };
 
+// Reads a separator from the caller's integer form; a value outside the seven cases is the
+// internal error "argument <argument>: Invalid WordSeparator enum value: <value>".
+std::expected<WordSeparator, base::InternalError> read_word_separator(std::string_view argument,
+                                                                      std::int64_t value);
+
 inline constexpr std::string_view kDigits = "0123456789";
+// Reads a separator from the caller's integer form; a value outside the seven cases is the
+// internal error "argument <argument>: Invalid WordSeparator enum value: <value>".
+std::expected<WordSeparator, base::InternalError> read_word_separator(std::string_view argument,
+                                                                      std::int64_t value);
+
 inline constexpr std::string_view kDigitsAndSymbols = "0123456789!@#$%^&*";
 
 // The text for one gap: the fixed text, or a character drawn from `random` (one draw below 10

@@ -37,6 +37,15 @@ TEST(SeparatorText, FixedTextsAndDrawnCharacters) {
   EXPECT_THROW(separator_text(random, static_cast<WordSeparator>(7)), std::logic_error);
 }
 
+TEST(ReadWordSeparator, AcceptsTheSevenCasesOnly) {
+  EXPECT_EQ(read_word_separator("config", 0), WordSeparator::hyphens);
+  EXPECT_EQ(read_word_separator("config", 6), WordSeparator::numbersAndSymbols);
+  EXPECT_EQ(read_word_separator("config", 7).error().message,
+            "argument config: Invalid WordSeparator enum value: 7");
+  EXPECT_EQ(read_word_separator("config", -1).error().message,
+            "argument config: Invalid WordSeparator enum value: -1");
+}
+
 TEST(CapitaliseWord, UpperCasesOnlyTheFirstCharacterByFullMapping) {
   struct Case {
     std::string_view word;
