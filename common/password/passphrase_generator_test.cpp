@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <regex>
 #include <set>
 
 #include "common/csprng/scripted_random_source.h"
@@ -32,10 +31,12 @@ bool splits_into_list_words(const std::vector<std::string>& parts, std::size_t k
 TEST(EffWordlist, HasTheShapeOfTheLargeList) {
   const auto words = eff_wordlist();
   ASSERT_EQ(words.size(), 7776u);
-  const std::regex shape("[a-z-]{3,9}");
+  const auto shape = [](std::string_view w) {
+    return w.size() >= 3 && w.size() <= 9 && w.find_first_not_of("abcdefghijklmnopqrstuvwxyz-") == w.npos;
+  };
   std::vector<std::string_view> hyphenated;
   for (std::size_t i = 0; i < words.size(); ++i) {
-    ASSERT_TRUE(std::regex_match(words[i].begin(), words[i].end(), shape)) << words[i];
+    ASSERT_TRUE(shape(words[i])) << words[i];
     if (i > 0) {
       ASSERT_LT(words[i - 1], words[i]) << "order or duplicate at " << i;
     }

@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <regex>
 
 #include "common/csprng/scripted_random_source.h"
 #include "common/username/word_lists.h"
@@ -23,11 +22,24 @@ void expect_ascending_and_distinct(std::span<const std::string_view> run, const 
   }
 }
 
+constexpr std::string_view kLower = "abcdefghijklmnopqrstuvwxyz";
+constexpr std::string_view kLetters = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ";
+
+// ^[a-z][a-z']{2,9}$
+bool is_list_lemma(std::string_view w) {
+  return w.size() >= 3 && w.size() <= 10 && kLower.find(w[0]) != w.npos &&
+         w.find_first_not_of("abcdefghijklmnopqrstuvwxyz'") == w.npos;
+}
+
+// ^[A-Za-z]{3,10}$
+bool is_verb_form(std::string_view w) {
+  return w.size() >= 3 && w.size() <= 10 && w.find_first_not_of(kLetters) == w.npos;
+}
+
 TEST(WordLists, AdjectivesAndNounsAreLowerCaseLemmasInByteOrder) {
-  const std::regex shape("[a-z][a-z']{2,9}");
   for (const auto& [name, list] : {std::pair{"adjectives", adjectives()}, std::pair{"nouns", nouns()}}) {
     ASSERT_GT(list.size(), 1000u) << name;
-    for (const auto w : list) ASSERT_TRUE(std::regex_match(w.begin(), w.end(), shape)) << name << ": " << w;
+    for (const auto w : list) ASSERT_TRUE(is_list_lemma(w)) << name << ": " << w;
     expect_ascending_and_distinct(list, name);
   }
   const auto adj = adjectives();
@@ -41,11 +53,10 @@ TEST(WordLists, VerbsAreAnIngRunThenAnEdRun) {
   const std::span<const std::string_view> ing(list.begin(), first_ed), ed(first_ed, list.end());
   ASSERT_GT(ing.size(), 1000u);
   ASSERT_GT(ed.size(), 1000u);
-  const std::regex shape("[A-Za-z]{3,10}");
-  for (const auto w : ing) ASSERT_TRUE(std::regex_match(w.begin(), w.end(), shape)) << w;
+  for (const auto w : ing) ASSERT_TRUE(is_verb_form(w)) << w;
   for (const auto w : ed) {
     ASSERT_TRUE(w.ends_with("ed")) << w;
-    ASSERT_TRUE(std::regex_match(w.begin(), w.end(), shape)) << w;
+    ASSERT_TRUE(is_verb_form(w)) << w;
   }
   expect_ascending_and_distinct(ing, "ing run");
   expect_ascending_and_distinct(ed, "ed run");
@@ -139,12 +150,11 @@ TEST(Generate, ChecksInOrderZeroThenWordTypesThenTheCap) {
 
 TEST(Generate, LeetspeakAndDigitPlacementOverManyDraws) {
   auto& random = csprng::thread_source();
-  const std::regex leet_letters("[abegiostzABEGIOSTZ]");
   bool front = false, back = false;
   for (int round = 0; round < 400; ++round) {
     UsernameGeneratorConfig config{3, true, round % 2 == 0, WordSeparator::hyphens, true, {true, true, true}};
     const std::string name = generate(random, config).value();
-    ASSERT_FALSE(std::regex_search(name, leet_letters)) << name;
+    ASSERT_EQ(name.find_first_of("abegiostzABEGIOSTZ"), std::string::npos) << name;
     UsernameGeneratorConfig plain{2, true, false, WordSeparator::periods, false, {true, false, false}};
     const std::string digits = generate(random, plain).value();
     const bool at_front = std::isdigit(static_cast<unsigned char>(digits.front()));
