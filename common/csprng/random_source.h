@@ -4,6 +4,7 @@
 // behind an interface so that tests can script the draws.
 
 #include <cstdint>
+#include <stdexcept>
 
 namespace csprng {
 
@@ -20,10 +21,12 @@ class RandomSource {
   bool coin() { return below(2) == 1; }
 };
 
-// Maps raw 32-bit draws to [0, bound) without modulo bias: a draw in the short top range
-// that would make some results more likely than others is thrown away and another is taken.
+// Maps raw 32-bit draws to [0, bound) without modulo bias: a draw in the short low range that
+// would make some results more likely than others is thrown away and another is taken.
+// Bound 0 throws std::invalid_argument.
 template <class NextU32>
 std::uint32_t uniform_below(std::uint32_t bound, NextU32&& next_u32) {
+  if (bound == 0) throw std::invalid_argument("random draw below 0");
   // 2^32 mod bound: the number of low raw values to reject so that every result has exactly
   // floor(2^32 / bound) raw values mapping to it.
   const std::uint32_t reject_below = static_cast<std::uint32_t>(-bound) % bound;

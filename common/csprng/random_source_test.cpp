@@ -36,6 +36,7 @@ TEST(UniformBelow, RejectsTheBiasedLowRangeAndKeepsTheRest) {
     EXPECT_EQ(value, c.expected) << c.name;
     EXPECT_EQ(used, c.used) << c.name;
   }
+  EXPECT_THROW(uniform_below(0, [] { return 0u; }), std::invalid_argument);
 }
 
 TEST(ThreadSource, StaysBelowTheBoundAndSpreadsEvenly) {
