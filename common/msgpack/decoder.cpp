@@ -58,20 +58,22 @@ bool Decoder::peek(std::uint8_t& marker, bool& octet) {
   return true;
 }
 
-bool Decoder::take_plain_octet(std::uint8_t& out) {
-  if (buffered_mode_() || held_ || octet_pending_ || error_ || pos_ >= input_.size()) return false;
-  const std::uint8_t b = input_[pos_];
-  if (b < 0x80) {
-    out = b;
-    ++pos_;
-    return true;
+std::size_t Decoder::take_plain_octets(std::uint8_t* out, std::size_t max) {
+  if (buffered_mode_() || held_ || octet_pending_ || error_) return 0;
+  const std::uint8_t* p = input_.data() + pos_;
+  const std::uint8_t* const end = input_.data() + input_.size();
+  std::size_t n = 0;
+  while (n < max && p < end) {
+    const std::uint8_t b = *p;
+    const bool wide = b == 0xcc;
+    // Anything but a positive fixint or a complete uint 8 goes the general way.
+    if ((b >= 0x80 && !wide) || (wide && end - p < 2)) break;
+    // Branch-free on the width: payload bytes above 0x7f are as common as the others.
+    out[n++] = p[wide];
+    p += 1 + wide;
   }
-  if (b == 0xcc && input_.size() - pos_ >= 2) {
-    out = input_[pos_ + 1];
-    pos_ += 2;
-    return true;
-  }
-  return false;
+  pos_ = static_cast<std::size_t>(p - input_.data());
+  return n;
 }
 
 bool Decoder::next(Item& it, bool count_depth) {

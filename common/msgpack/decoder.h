@@ -51,9 +51,17 @@ class Decoder {
   static constexpr std::uint16_t kDepthBudget = 1024;
 
   // A run over input bytes.
-  explicit Decoder(std::span<const std::uint8_t> input) : input_(input) {}
-  // A run over buffered content; it costs no budget.
-  explicit Decoder(const Content& content) : items_(content.items()) {}
+  explicit Decoder(std::span<const std::uint8_t> input)
+      : input_(input), reserve_left_(kReserveBytesPerInputByte * input.size()), reserve_(&reserve_left_) {}
+  // A run over buffered content held by `parent`'s run; it costs no nesting budget and shares
+  // the parent's reservation allowance.
+  Decoder(const Content& content, Decoder& parent) : items_(content.items()), reserve_(parent.reserve_) {}
+  Decoder(const Decoder&) = delete;
+  Decoder& operator=(const Decoder&) = delete;
+
+  // Memory a run may reserve ahead for collections, in bytes per input byte, over all of its
+  // collections together: declared counts cannot add up to more than the input could justify.
+  static constexpr std::size_t kReserveBytesPerInputByte = 16;
 
   bool buffered() const { return buffered_mode_(); }
   const std::optional<DecodeError>& error() const { return error_; }
@@ -69,14 +77,21 @@ class Decoder {
   }
   // Input bytes (or buffered values) left: no collection can hold more elements than this.
   std::size_t left() const;
+  // Takes up to `bytes` from the run's reservation allowance; returns what it took.
+  std::size_t take_reservation(std::size_t bytes) {
+    const std::size_t taken = bytes < *reserve_ ? bytes : *reserve_;
+    *reserve_ -= taken;
+    return taken;
+  }
   // Makes `byte` the next value, as an element of a bin read as a sequence.
   void feed_octet(std::uint8_t byte) {
     octet_pending_ = true;
     octet_ = byte;
   }
-  // Fast path for an element of a byte string: a positive fixint or a complete uint 8 taken
-  // straight from the input. False (and nothing consumed) when the general path must read it.
-  bool take_plain_octet(std::uint8_t& out);
+  // Fast path for the elements of a byte string: takes up to `max` positive fixints or complete
+  // uint 8 values straight from the input and returns how many it took (0 where the general
+  // path must read the next element).
+  std::size_t take_plain_octets(std::uint8_t* out, std::size_t max);
 
   // Reads the next value whole into `out` (the budget applies while reading it). Invalid UTF-8
   // texts are held as byte arrays; an ext value cannot be held and fails.
@@ -100,6 +115,8 @@ class Decoder {
   std::uint8_t held_marker_ = 0;
   bool octet_pending_ = false;
   std::uint8_t octet_ = 0;
+  std::size_t reserve_left_ = 0;
+  std::size_t* reserve_ = &reserve_left_;
   std::optional<DecodeError> error_;
 };
 

@@ -100,7 +100,9 @@ void Encoder::write_byte_array(std::span<const std::uint8_t> bytes) {
   out_.resize(start + bytes.size() + extra);
   std::uint8_t* p = out_.data() + start;
   for (std::uint8_t b : bytes) {
-    if (b >= 0x80) *p++ = 0xcc;
+    // Branch-free: the marker is written always and kept only for bytes above 0x7f.
+    *p = 0xcc;
+    p += b >> 7;
     *p++ = b;
   }
 }

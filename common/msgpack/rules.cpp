@@ -268,10 +268,12 @@ bool skip_value(Decoder& d) {
   return true;
 }
 
-std::size_t reserve_hint(const Decoder& d, std::uint64_t count, std::size_t element_size, std::size_t cap) {
+std::size_t reserve_hint(Decoder& d, std::uint64_t count, std::size_t element_size, std::size_t cap) {
   constexpr std::size_t kMaxReserveBytes = 1 << 20;
-  const std::size_t by_memory = kMaxReserveBytes / std::max<std::size_t>(element_size, 1);
-  return static_cast<std::size_t>(std::min<std::uint64_t>({count, d.left(), by_memory, cap}));
+  element_size = std::max<std::size_t>(element_size, 1);
+  const std::size_t wanted =
+      static_cast<std::size_t>(std::min<std::uint64_t>({count, d.left(), kMaxReserveBytes / element_size, cap}));
+  return d.take_reservation(wanted * element_size) / element_size;
 }
 
 // ---- Sequences ----

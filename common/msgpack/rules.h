@@ -50,8 +50,9 @@ bool read_option(Decoder& d, bool& present);
 bool skip_value(Decoder& d);
 
 // Elements to reserve ahead for a collection that claims `count` elements of `element_size`
-// bytes: never more than the input could hold, nor more than 1 MiB worth, nor `cap`.
-std::size_t reserve_hint(const Decoder& d, std::uint64_t count, std::size_t element_size,
+// bytes: never more than the input left could hold, nor more than 1 MiB worth, nor `cap`, nor
+// more than the run's remaining reservation allowance.
+std::size_t reserve_hint(Decoder& d, std::uint64_t count, std::size_t element_size,
                          std::size_t cap = SIZE_MAX);
 
 // ---- Sequences ----
@@ -82,13 +83,25 @@ bool read_byte_string(Decoder& d, Bytes& out) {
     return true;
   }
   if (it.kind != ItemKind::Array) return invalid_type(d, it, "a sequence");
-  out.clear();
-  out.reserve(reserve_hint(d, it.size, 1));
-  for (std::uint32_t k = 0; k < it.size; ++k) {
+  // Every element takes at least one input byte, so the input left bounds the buffer.
+  const std::size_t room = std::min<std::size_t>(it.size, d.left());
+  out.resize(room);
+  std::size_t k = 0;
+  while (k < it.size) {
+    if (k < room) {
+      k += d.take_plain_octets(out.data() + k, room - k);
+      if (k == it.size) break;
+    }
     std::uint8_t b = 0;
-    if (!d.take_plain_octet(b) && !read_u8(d, b)) return false;
-    out.push_back(b);
+    if (!read_u8(d, b)) return false;
+    if (k < out.size()) {
+      out[k] = b;
+    } else {
+      out.push_back(b);
+    }
+    ++k;
   }
+  out.resize(k);
   d.leave();
   return true;
 }
@@ -246,7 +259,7 @@ bool read_union(Decoder& d, const UnionShape& shape, ReadContent&& read_content)
         if (key == UnionKey::Content) return duplicate_field(d, "c");
         if (key == UnionKey::Tag) {
           if (!read_member_name(d, shape.tag, member)) return false;
-          Decoder held(content);
+          Decoder held(content, d);
           if (!read_content(held, member)) return d.fail(*held.error());
           has_tag = true;
           break;

@@ -130,7 +130,15 @@ TEST(Decoder, TruncationAndReservation) {
   const std::vector<std::uint8_t> claim = {0xdd, 0xff, 0xff, 0xff, 0xff, 0x01};
   Decoder d(claim);
   EXPECT_LE(reserve_hint(d, 0xffffffffu, 1), claim.size());
-  EXPECT_EQ(reserve_hint(Decoder(std::vector<std::uint8_t>(4 << 20)), 1u << 30, 8), (1u << 20) / 8);
+  const std::vector<std::uint8_t> large(4 << 20);
+  Decoder big(large);
+  EXPECT_EQ(reserve_hint(big, 1u << 30, 8), (1u << 20) / 8);  // 1 MiB worth at most
+  // Nested claims share one allowance: 16 bytes per input byte over the whole run.
+  const std::vector<std::uint8_t> small(100);
+  Decoder nested(small);
+  std::size_t total = 0;
+  for (int level = 0; level < 50; ++level) total += reserve_hint(nested, 1u << 30, 40);
+  EXPECT_LE(total * 40, 1600u);
 }
 
 }  // namespace
