@@ -64,13 +64,14 @@ std::size_t Decoder::take_plain_octets(std::uint8_t* out, std::size_t max) {
   const std::uint8_t* const end = input_.data() + input_.size();
   std::size_t n = 0;
   while (n < max && p < end) {
-    const std::uint8_t b = *p;
-    const bool wide = b == 0xcc;
-    // Anything but a positive fixint or a complete uint 8 goes the general way.
-    if ((b >= 0x80 && !wide) || (wide && end - p < 2)) break;
-    // Branch-free on the width: payload bytes above 0x7f are as common as the others.
-    out[n++] = p[wide];
-    p += 1 + wide;
+    if (*p < 0x80) {
+      out[n++] = *p++;
+    } else if (*p == 0xcc && end - p >= 2) {
+      out[n++] = p[1];
+      p += 2;
+    } else {
+      break;
+    }
   }
   pos_ = static_cast<std::size_t>(p - input_.data());
   return n;
