@@ -25,8 +25,8 @@ void BM_FixCreateRequestStrict(benchmark::State& state) {
   const std::string request = fixture("creation_request.json");
   const std::string site = "https://accounts.example.com/signup";
   for (auto _ : state) {
-    auto options = passkey::detail::fix_create_request_text(request, site);
-    if (!options) state.SkipWithError(options.error().c_str());
+    auto options = passkey::fix_create_request(request, site);
+    if (!options) state.SkipWithError(options.error().text.c_str());
     benchmark::DoNotOptimize(options);
   }
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * request.size()));
@@ -37,8 +37,8 @@ void BM_FixCreateRequestFixUp(benchmark::State& state) {
   const std::string request = fixture("creation_request_byte_object.json");
   const std::string site = "https://login." + std::string(passkey::kListedSites.identity_provider) + "/";
   for (auto _ : state) {
-    auto options = passkey::detail::fix_create_request_text(request, site);
-    if (!options) state.SkipWithError(options.error().c_str());
+    auto options = passkey::fix_create_request(request, site);
+    if (!options) state.SkipWithError(options.error().text.c_str());
     benchmark::DoNotOptimize(options);
   }
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * request.size()));

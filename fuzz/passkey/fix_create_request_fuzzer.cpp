@@ -2,6 +2,7 @@
 // one of the listed sites), the rest is the request.
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -20,6 +21,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string_view request(reinterpret_cast<const char*>(data + 1), size - 1);
   std::optional<std::string_view> site_view;
   if (site) site_view = *site;
-  (void)passkey::detail::fix_create_request_text(request, site_view);
+  auto options = passkey::fix_create_request(request, site_view);
+  if (!options && !options.error().text.starts_with("Error parsing request: ")) std::abort();
   return 0;
 }

@@ -80,4 +80,25 @@ std::expected<CreationOptions, std::string> fix_create_request_text(std::string_
 
 }  // namespace detail
 
+namespace {
+
+PasskeyError parsing_error(const std::string& reason) {
+  return PasskeyError::serialization_error("Error parsing request: " + reason);
+}
+
+}  // namespace
+
+std::expected<CreationOptions, PasskeyError> fix_create_request(std::string_view request,
+                                                                std::optional<std::string_view> site) {
+  auto options = detail::fix_create_request_text(request, site);
+  if (!options) return std::unexpected(parsing_error(options.error()));
+  return std::move(*options);
+}
+
+std::expected<CreationOptions, PasskeyError> parse_creation_options(std::string_view text) {
+  auto options = read_creation_options_json(text);
+  if (!options) return std::unexpected(parsing_error(options.error()));
+  return std::move(*options);
+}
+
 }  // namespace passkey

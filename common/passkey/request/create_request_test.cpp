@@ -159,3 +159,19 @@ TEST(FixCreateRequest, FailureReportsTheLastStrictRead) {
 
 }  // namespace
 }  // namespace passkey
+
+namespace passkey {
+namespace {
+
+TEST(FixCreateRequest, ErrorIsASerializationErrorWithTheReason) {
+  auto o = fix_create_request("[]", std::nullopt);
+  ASSERT_FALSE(o);
+  EXPECT_EQ(o.error().kind, PasskeyError::Kind::SerializationError);
+  EXPECT_TRUE(o.error().text.starts_with("Error parsing request: \"(root)\": expected an object")) << o.error().text;
+  auto strict = parse_creation_options(R"({"rp":{"name":"a"},"user":{"id":"","name":"","displayName":""},"challenge":"","pubKeyCredParams":[]})");
+  ASSERT_TRUE(strict);
+  EXPECT_TRUE(strict->pub_key_cred_params.empty()) << "the strict reading alone keeps the list as read";
+}
+
+}  // namespace
+}  // namespace passkey
