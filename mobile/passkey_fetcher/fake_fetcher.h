@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <condition_variable>
+#include <functional>
 #include <mutex>
 #include <stdexcept>
 #include <string>
@@ -37,7 +38,11 @@ class FakeFetcher final : public MobileWebauthnClientFetcher {
     for (auto& t : threads_) t.join();
   }
 
+  // Runs at the start of every fetch, on the calling thread (to call back into a manager).
+  void set_on_fetch(std::function<void()> hook) { on_fetch_ = std::move(hook); }
+
   void fetch(std::string url, FetchCompletion completion) override {
+    if (on_fetch_) on_fetch_();
     std::unique_lock lock(mutex_);
     urls_.push_back(std::move(url));
     switch (mode_) {
@@ -99,6 +104,7 @@ class FakeFetcher final : public MobileWebauthnClientFetcher {
     }
   }
 
+  std::function<void()> on_fetch_;
   const Mode mode_;
   const MobileWebauthnDomainsResponse answer_;
   mutable std::mutex mutex_;
