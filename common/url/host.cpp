@@ -69,10 +69,6 @@ bool is_forbidden_host_code_point(unsigned char c) {
   }
 }
 
-bool is_forbidden_domain_code_point(unsigned char c) {
-  return is_forbidden_host_code_point(c) || c <= 0x1F || c == '%' || c == 0x7F;
-}
-
 // The IPv4 number parser: the value, saturated above 2^32 (any such value is refused later), or
 // nothing on failure.
 std::optional<std::uint64_t> parse_ipv4_number(std::string_view input) {
@@ -279,17 +275,32 @@ const UIDNA* uts46() {
 
 }  // namespace
 
-std::optional<std::string> domain_to_ascii(std::string_view domain) {
+namespace {
+
+// A byte table: lower-case form of ASCII, or 0 for a forbidden domain code point; non-ASCII
+// bytes map to themselves.
+constexpr std::array<unsigned char, 256> make_domain_table() {
+  std::array<unsigned char, 256> t{};
+  for (int b = 0; b < 256; ++b) t[b] = static_cast<unsigned char>((b >= 'A' && b <= 'Z') ? b + 32 : b);
+  for (int b = 0; b <= 0x20; ++b) t[b] = 0;
+  for (unsigned char c : std::string_view("#/:<>?@[\\]^|%\x7F")) t[c] = 0;
+  return t;
+}
+constexpr auto kDomainTable = make_domain_table();
+
+bool domain_to_ascii_into(std::string_view domain, std::string& result) {
   bool ascii = true;
-  for (char c : domain) ascii = ascii && static_cast<unsigned char>(c) < 0x80;
-  std::string result;
-  if (ascii) {
-    // Only lower-cased: "xn--" labels are neither decoded nor checked here.
-    result.resize(domain.size());
-    for (std::size_t i = 0; i < domain.size(); ++i) result[i] = ascii_lower(domain[i]);
-  } else {
+  result.resize(domain.size());
+  for (std::size_t i = 0; i < domain.size(); ++i) {
+    const auto b = static_cast<unsigned char>(domain[i]);
+    ascii = ascii && b < 0x80;
+    result[i] = static_cast<char>(kDomainTable[b]);
+  }
+  if (!ascii) {
+    // Anything non-ASCII goes through UTS 46; an all-ASCII domain is only lower-cased, its
+    // "xn--" labels neither decoded nor checked.
     const UIDNA* idna = uts46();
-    if (idna == nullptr) return std::nullopt;
+    if (idna == nullptr) return false;
     // CheckHyphens and VerifyDnsLength are off: those errors do not count.
     constexpr std::uint32_t kIgnored = UIDNA_ERROR_EMPTY_LABEL | UIDNA_ERROR_LABEL_TOO_LONG |
                                        UIDNA_ERROR_DOMAIN_NAME_TOO_LONG | UIDNA_ERROR_LEADING_HYPHEN |
@@ -305,52 +316,72 @@ std::optional<std::string> domain_to_ascii(std::string_view domain) {
         result.resize(static_cast<std::size_t>(length));
         continue;
       }
-      if (U_FAILURE(status) || (info.errors & ~kIgnored) != 0) return std::nullopt;
+      if (U_FAILURE(status) || (info.errors & ~kIgnored) != 0) return false;
       result.resize(static_cast<std::size_t>(length));
       break;
     }
   }
-  if (result.empty()) return std::nullopt;
+  if (result.empty()) return false;
   for (char c : result) {
-    if (is_forbidden_domain_code_point(static_cast<unsigned char>(c))) return std::nullopt;
+    if (kDomainTable[static_cast<unsigned char>(c)] == 0) return false;
   }
-  return result;
+  return true;
 }
 
-std::optional<ParsedHost> parse_host(std::string_view input, bool special) {
+}  // namespace
+
+std::optional<std::string> domain_to_ascii(std::string_view domain) {
+  std::string out;
+  if (!domain_to_ascii_into(domain, out)) return std::nullopt;
+  return out;
+}
+
+namespace internal {
+
+bool parse_host_into(std::string_view input, bool special, std::string& out, HostKind& kind) {
   if (!input.empty() && input.front() == '[') {
-    if (input.size() < 2 || input.back() != ']') return std::nullopt;
+    if (input.size() < 2 || input.back() != ']') return false;
     auto address = parse_ipv6(input.substr(1, input.size() - 2));
-    if (!address) return std::nullopt;
-    return ParsedHost{serialize_ipv6(*address), HostKind::IPv6};
+    if (!address) return false;
+    out = serialize_ipv6(*address);
+    kind = HostKind::IPv6;
+    return true;
   }
   if (!special) {
     for (char c : input) {
-      if (is_forbidden_host_code_point(static_cast<unsigned char>(c))) return std::nullopt;
+      if (is_forbidden_host_code_point(static_cast<unsigned char>(c))) return false;
     }
-    std::string out;
-    out.reserve(input.size());
-    internal::append_encoded(out, input, internal::kC0ControlSet);
-    const HostKind kind = out.empty() ? HostKind::Empty : HostKind::Opaque;
-    return ParsedHost{std::move(out), kind};
+    out.clear();
+    append_encoded(out, input, kC0ControlSet);
+    kind = out.empty() ? HostKind::Empty : HostKind::Opaque;
+    return true;
   }
-  if (input.empty()) return std::nullopt;
-  std::optional<std::string> ascii;
+  if (input.empty()) return false;
   if (input.find('%') == std::string_view::npos) {
-    ascii = domain_to_ascii(input);
+    if (!domain_to_ascii_into(input, out)) return false;
   } else {
-    std::string decoded = internal::percent_decode(input);
+    std::string decoded = percent_decode(input);
     std::string repaired;
-    if (internal::repair_utf8(decoded, repaired)) decoded = std::move(repaired);
-    ascii = domain_to_ascii(decoded);
+    if (repair_utf8(decoded, repaired)) decoded = std::move(repaired);
+    if (!domain_to_ascii_into(decoded, out)) return false;
   }
-  if (!ascii) return std::nullopt;
-  if (ends_in_a_number(*ascii)) {
-    auto address = parse_ipv4(*ascii);
-    if (!address) return std::nullopt;
-    return ParsedHost{serialize_ipv4(*address), HostKind::IPv4};
+  if (ends_in_a_number(out)) {
+    auto address = parse_ipv4(out);
+    if (!address) return false;
+    out = serialize_ipv4(*address);
+    kind = HostKind::IPv4;
+    return true;
   }
-  return ParsedHost{std::move(*ascii), HostKind::Domain};
+  kind = HostKind::Domain;
+  return true;
+}
+
+}  // namespace internal
+
+std::optional<ParsedHost> parse_host(std::string_view input, bool special) {
+  ParsedHost host{{}, HostKind::None};
+  if (!internal::parse_host_into(input, special, host.serialized, host.kind)) return std::nullopt;
+  return host;
 }
 
 }  // namespace url

@@ -7,6 +7,8 @@
 #include <string>
 #include <string_view>
 
+#include "common/url/url.h"
+
 namespace url::internal {
 
 // A percent-encode set as a table over bytes. Every byte from 0x80 up is in every set, so
@@ -90,5 +92,8 @@ inline char ascii_lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<ch
 // Replaces ill-formed UTF-8 with U+FFFD (as a browser turns a string into scalar values).
 // Returns false, leaving `out` untouched, when `text` is already well-formed.
 bool repair_utf8(std::string_view text, std::string& out);
+
+// The host parser, writing the serialized host into `out` (whose capacity is reused).
+bool parse_host_into(std::string_view input, bool special, std::string& out, HostKind& kind);
 
 }  // namespace url::internal

@@ -200,7 +200,15 @@ void shorten_path(Record& url) {
 Outcome UrlAccess::parse(std::string_view input, const Url* base, Record& url, std::optional<State> state_override) {
   State state = state_override.value_or(State::SchemeStart);
   std::string buffer;
-  bool at_sign_seen = false, inside_brackets = false, password_token_seen = false;
+  // The host is parsed aside and taken only on success, so a failed setter leaves it alone.
+  auto take_host = [&url](std::string_view text) {
+    thread_local std::string parsed;
+    HostKind kind = HostKind::None;
+    if (!internal::parse_host_into(text, url.special, parsed, kind)) return false;
+    url.host.swap(parsed);
+    url.host_kind = kind;
+    return true;
+  };
   const std::ptrdiff_t n = static_cast<std::ptrdiff_t>(input.size());
   constexpr int kEof = -1;
   auto remaining = [&](std::ptrdiff_t p) { return p + 1 <= n ? input.substr(static_cast<std::size_t>(p + 1)) : std::string_view(); };
@@ -355,69 +363,83 @@ Outcome UrlAccess::parse(std::string_view input, const Url* base, Record& url, s
         }
         break;
 
-      case State::Authority:
-        if (c == '@') {
-          if (at_sign_seen) buffer.insert(0, "%40");
-          at_sign_seen = true;
-          for (char b : buffer) {
-            if (b == ':' && !password_token_seen) {
-              password_token_seen = true;
-              continue;
-            }
-            std::string& target = password_token_seen ? url.password : url.username;
-            if (internal::kUserinfoSet[static_cast<unsigned char>(b)]) {
-              internal::append_percent_encoded(target, static_cast<unsigned char>(b));
-            } else {
-              target += b;
-            }
-          }
-          buffer.clear();
-        } else if (c == kEof || c == '/' || c == '?' || c == '#' || (url.special && c == '\\')) {
-          if (at_sign_seen && buffer.empty()) return Outcome::Failure;
-          p -= static_cast<std::ptrdiff_t>(buffer.size()) + 1;
-          buffer.clear();
-          state = State::Host;
-        } else {
-          buffer += static_cast<char>(c);
+      case State::Authority: {
+        // The authority runs to the first delimiter; the userinfo, if any, to its last "@".
+        std::ptrdiff_t end = p;
+        std::ptrdiff_t at = -1;
+        while (end < n) {
+          const char d = input[static_cast<std::size_t>(end)];
+          if (d == '/' || d == '?' || d == '#' || (url.special && d == '\\')) break;
+          if (d == '@') at = end;
+          ++end;
         }
+        if (at < 0) {
+          state = State::Host;
+          --p;
+          break;
+        }
+        bool password_token_seen = false;
+        for (std::ptrdiff_t i = p; i < at; ++i) {
+          const char b = input[static_cast<std::size_t>(i)];
+          if (b == ':' && !password_token_seen) {
+            password_token_seen = true;
+            continue;
+          }
+          std::string& target = password_token_seen ? url.password : url.username;
+          if (internal::kUserinfoSet[static_cast<unsigned char>(b)]) {  // an inner "@" becomes %40
+            internal::append_percent_encoded(target, static_cast<unsigned char>(b));
+          } else {
+            target += b;
+          }
+        }
+        if (at + 1 == end) return Outcome::Failure;  // credentials without a host
+        state = State::Host;
+        p = at;
         break;
+      }
 
       case State::Host:
-      case State::Hostname:
+      case State::Hostname: {
         if (state_override && url.is_file()) {
           --p;
           state = State::FileHost;
-        } else if (c == ':' && !inside_brackets) {
-          if (buffer.empty()) return Outcome::Failure;
-          if (state_override == State::Hostname) return Outcome::Failure;
-          auto host = parse_host(buffer, url.special);
-          if (!host) return Outcome::Failure;
-          url.host = std::move(host->serialized);
-          url.host_kind = host->kind;
-          buffer.clear();
-          state = State::Port;
-        } else if (c == kEof || c == '/' || c == '?' || c == '#' || (url.special && c == '\\')) {
-          --p;
-          if (url.special && buffer.empty()) return Outcome::Failure;
-          if (state_override && buffer.empty() && (url.includes_credentials() || url.port)) return Outcome::Failure;
-          if (buffer.empty()) {
-            url.host.clear();
-            url.host_kind = HostKind::Empty;
-          } else {
-            auto host = parse_host(buffer, url.special);
-            if (!host) return Outcome::Failure;
-            url.host = std::move(host->serialized);
-            url.host_kind = host->kind;
-          }
-          buffer.clear();
-          state = State::PathStart;
-          if (state_override) return Outcome::Ok;
-        } else {
-          if (c == '[') inside_brackets = true;
-          if (c == ']') inside_brackets = false;
-          buffer += static_cast<char>(c);
+          break;
         }
+        std::ptrdiff_t end = p;
+        bool inside_brackets = false;
+        while (end < n) {
+          const char d = input[static_cast<std::size_t>(end)];
+          if (d == '[') {
+            inside_brackets = true;
+          } else if (d == ']') {
+            inside_brackets = false;
+          } else if ((d == ':' && !inside_brackets) || d == '/' || d == '?' || d == '#' || (url.special && d == '\\')) {
+            break;
+          }
+          ++end;
+        }
+        const std::string_view text = input.substr(static_cast<std::size_t>(p), static_cast<std::size_t>(end - p));
+        if (end < n && input[static_cast<std::size_t>(end)] == ':') {
+          if (text.empty()) return Outcome::Failure;
+          if (state_override == State::Hostname) return Outcome::Failure;
+          if (!take_host(text)) return Outcome::Failure;
+          state = State::Port;
+          p = end;
+          break;
+        }
+        if (url.special && text.empty()) return Outcome::Failure;
+        if (state_override && text.empty() && (url.includes_credentials() || url.port)) return Outcome::Failure;
+        if (text.empty()) {
+          url.host.clear();
+          url.host_kind = HostKind::Empty;
+        } else if (!take_host(text)) {
+          return Outcome::Failure;
+        }
+        state = State::PathStart;
+        p = end - 1;
+        if (state_override) return Outcome::Ok;
         break;
+      }
 
       case State::Port:
         if (c != kEof && is_ascii_digit(static_cast<char>(c))) {
@@ -515,14 +537,10 @@ Outcome UrlAccess::parse(std::string_view input, const Url* base, Record& url, s
             if (state_override) return Outcome::Ok;
             state = State::PathStart;
           } else {
-            auto host = parse_host(buffer, url.special);
-            if (!host) return Outcome::Failure;
-            if (host->serialized == "localhost") {
+            if (!take_host(buffer)) return Outcome::Failure;
+            if (url.host == "localhost") {
               url.host.clear();
               url.host_kind = HostKind::Empty;
-            } else {
-              url.host = std::move(host->serialized);
-              url.host_kind = host->kind;
             }
             if (state_override) return Outcome::Ok;
             buffer.clear();
@@ -656,8 +674,11 @@ std::string_view preprocess(std::string_view input, std::string& storage, bool t
   }
   bool strip = false, non_ascii = false;
   for (char c : input) {
-    strip = strip || c == '\t' || c == '\n' || c == '\r';
-    non_ascii = non_ascii || static_cast<unsigned char>(c) >= 0x80;
+    const auto b = static_cast<unsigned char>(c);
+    if (b < 0x0E || b >= 0x80) {
+      strip = strip || c == '\t' || c == '\n' || c == '\r';
+      non_ascii = non_ascii || b >= 0x80;
+    }
   }
   if (strip) {
     std::string stripped;
