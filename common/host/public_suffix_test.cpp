@@ -3,13 +3,26 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <regex>
 #include <sstream>
 
 #include "testing/shared_testdata.h"
 
 namespace host {
 namespace {
+
+// One argument of a check line: a quoted text, or nothing for null. Advances `line`.
+std::optional<std::optional<std::string>> argument(std::string_view& line) {
+  if (line.starts_with("null")) {
+    line.remove_prefix(4);
+    return std::optional<std::string>();
+  }
+  if (!line.starts_with('\'')) return std::nullopt;
+  const std::size_t end = line.find('\'', 1);
+  if (end == std::string_view::npos) return std::nullopt;
+  std::string value(line.substr(1, end - 1));
+  line.remove_prefix(end + 1);
+  return std::optional<std::string>(std::move(value));
+}
 
 constexpr const char* kListChecks = "/usr/share/doc/publicsuffix/examples/test_psl.txt";
 
@@ -20,20 +33,26 @@ TEST(PublicSuffix, ListChecks) {
     GTEST_SKIP() << kListChecks << " not found (Debian package publicsuffix)";
   }
   std::istringstream lines(testsupport::read_file(kListChecks));
-  const std::regex check(R"(^checkPublicSuffix\((null|'[^']*'), (null|'[^']*')\);)");
   std::string line;
   int checked = 0;
   while (std::getline(lines, line)) {
-    std::smatch m;
-    if (!std::regex_search(line, m, check) || m[1] == "null") continue;
-    std::string input = m[1].str().substr(1, m[1].length() - 2);
-    for (char& c : input) c = (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c;
-    auto root = root_domain(input);
-    if (m[2] == "null") {
+    std::string_view rest = line;
+    if (!rest.starts_with("checkPublicSuffix(")) continue;
+    rest.remove_prefix(std::string_view("checkPublicSuffix(").size());
+    auto input = argument(rest);
+    if (!input || !rest.starts_with(", ")) continue;
+    rest.remove_prefix(2);
+    auto expected = argument(rest);
+    ASSERT_TRUE(expected.has_value()) << line;
+    if (!input->has_value()) continue;  // the null input
+    std::string host = **input;
+    for (char& c : host) c = (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c;
+    auto root = root_domain(host);
+    if (!expected->has_value()) {
       EXPECT_FALSE(root.has_value()) << line << " gave " << *root;
     } else {
       ASSERT_TRUE(root.has_value()) << line;
-      EXPECT_EQ(*root, m[2].str().substr(1, m[2].length() - 2)) << line;
+      EXPECT_EQ(*root, **expected) << line;
     }
     ++checked;
   }
