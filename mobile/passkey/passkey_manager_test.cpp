@@ -6,6 +6,7 @@
 #include <thread>
 #include <vector>
 
+#include "common/passkey/origin/origin.h"
 #include "mobile/passkey_fetcher/fake_fetcher.h"
 
 namespace mobile {
@@ -15,21 +16,28 @@ using Mode = FakeFetcher::Mode;
 
 const char kUrl[] = "https://example.com/.well-known/webauthn";
 
-PasskeyError fetcher_error() { return PasskeyError::resolve_challenge_error("Error authenticating: FetcherError"); }
+PasskeyError authenticating(passkey::ClientError::Kind kind) {
+  return PasskeyError::resolve_challenge_error("Error authenticating: " + passkey::client_error(kind).debug());
+}
+PasskeyError fetcher_error() { return authenticating(passkey::ClientError::Kind::FetcherError); }
 
-// Work that looks up related origins through the operation's fetcher copy, as the relying-party
-// check does, and answers the first origin.
-asio::awaitable<std::expected<std::string, PasskeyError>> first_origin(
+// The relying-party check of a page on shop.example.org asking for example.com: it needs the
+// related origins, which the operation's fetcher copy looks up.
+asio::awaitable<std::expected<std::string, PasskeyError>> related_check(
     std::shared_ptr<passkey::RelatedOriginsFetcher> fetcher) {
-  if (!fetcher) co_return std::unexpected(fetcher_error());
-  auto answer = co_await fetcher->fetch(kUrl);
-  if (!answer || answer->origins.empty()) co_return std::unexpected(fetcher_error());
-  co_return answer->origins.front();
+  auto check = passkey::verify_rp_id(passkey::WebOrigin{*url::Url::parse("https://shop.example.org/")},
+                                     std::string("example.com"), std::move(fetcher));
+  auto rp_id = co_await std::move(check);
+  if (!rp_id) co_return std::unexpected(PasskeyError::resolve_challenge_error("Error authenticating: " + rp_id.error().debug()));
+  co_return std::move(*rp_id);
 }
 
 PasskeyResult<std::string> lookup(PasskeyManager& manager) {
-  return manager.run<std::string>("resolve_challenge_for_android", [](auto f) { return first_origin(std::move(f)); });
+  return manager.run<std::string>("resolve_challenge_for_android", [](auto f) { return related_check(std::move(f)); });
 }
+
+const MobileWebauthnDomainsResponse kListsCaller{{"https://shop.example.org"}, std::nullopt};
+const MobileWebauthnDomainsResponse kListsOthers{{"https://other.example.net"}, std::nullopt};
 
 std::shared_ptr<PasskeyManager> new_manager() {
   auto manager = PasskeyManager::create();
@@ -64,14 +72,14 @@ TEST(PasskeyManager, EveryWayTheHostCompletesAFetch) {
   };
   for (const Case& c : kCases) {
     auto manager = new_manager();
-    auto host = std::make_shared<FakeFetcher>(c.mode, MobileWebauthnDomainsResponse{{"https://a.example"}, std::nullopt});
+    auto host = std::make_shared<FakeFetcher>(c.mode, kListsCaller);
     ASSERT_TRUE(manager->register_webauthn_fetcher(host));
     testing::internal::CaptureStdout();
     auto r = lookup(*manager);
     const std::string out = testing::internal::GetCapturedStdout();
     if (c.answers) {
       ASSERT_TRUE(r) << static_cast<int>(c.mode);
-      EXPECT_EQ(*r, "https://a.example");
+      EXPECT_EQ(*r, "example.com");
       EXPECT_EQ(out, "");
     } else {
       ASSERT_NE(family_error(r), nullptr) << static_cast<int>(c.mode);
@@ -105,12 +113,14 @@ TEST(PasskeyManager, FaultsBecomeTheInternalErrorWithoutADiagnosticLine) {
   EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
   ASSERT_FALSE(r);
   EXPECT_EQ(std::get<base::InternalError>(r.error()).message, "invariant broken");
-  EXPECT_TRUE(lookup(*manager).error().index() == 0) << "the manager still works";
+  testing::internal::CaptureStdout();
+  EXPECT_EQ(std::get<PasskeyError>(lookup(*manager).error()), fetcher_error()) << "the manager still works";
+  testing::internal::GetCapturedStdout();
 }
 
 TEST(PasskeyManager, ACallFromInsideAFetchOnTheSameThreadIsRefused) {
   auto manager = new_manager();
-  auto host = std::make_shared<FakeFetcher>(Mode::AnswerNow, MobileWebauthnDomainsResponse{{"https://a.example"}, {}});
+  auto host = std::make_shared<FakeFetcher>(Mode::AnswerNow, kListsCaller);
   std::optional<PasskeyResult<std::string>> inner;
   host->set_on_fetch([&] { inner = lookup(*manager); });
   ASSERT_TRUE(manager->register_webauthn_fetcher(host));
@@ -127,16 +137,16 @@ TEST(PasskeyManager, RegistrationReplacesAndReleases) {
   EXPECT_FALSE(manager->register_webauthn_fetcher(nullptr));
   EXPECT_EQ(manager->current_fetcher(), nullptr) << "a missing fetcher leaves the slot unchanged";
 
-  auto first = std::make_shared<FakeFetcher>(Mode::AnswerNow, MobileWebauthnDomainsResponse{{"https://first"}, {}});
+  auto first = std::make_shared<FakeFetcher>(Mode::AnswerNow, kListsCaller);
   std::weak_ptr<FakeFetcher> first_alive = first;
   ASSERT_TRUE(manager->register_webauthn_fetcher(std::move(first)));
   auto copy = manager->current_fetcher();
-  ASSERT_TRUE(manager->register_webauthn_fetcher(
-      std::make_shared<FakeFetcher>(Mode::AnswerNow, MobileWebauthnDomainsResponse{{"https://second"}, {}})));
+  ASSERT_TRUE(manager->register_webauthn_fetcher(std::make_shared<FakeFetcher>(Mode::AnswerNow, kListsOthers)));
   EXPECT_FALSE(first_alive.expired()) << "a copy still holds the first";
   copy.reset();
   EXPECT_TRUE(first_alive.expired());
-  EXPECT_EQ(*lookup(*manager), "https://second");
+  EXPECT_EQ(std::get<PasskeyError>(lookup(*manager).error()), authenticating(passkey::ClientError::Kind::OriginRpMissmatch))
+      << "the second answers now";
 
   auto second_alive = std::weak_ptr<passkey::RelatedOriginsFetcher>(manager->current_fetcher());
   manager.reset();
@@ -147,22 +157,23 @@ TEST(PasskeyManager, RegistrationReplacesAndReleases) {
 // registered meanwhile serves only operations that start after it.
 TEST(PasskeyManager, ThreadsShareAManagerWhileAFetchIsPending) {
   auto manager = new_manager();
-  auto held = std::make_shared<FakeFetcher>(Mode::Hold, MobileWebauthnDomainsResponse{{"https://held"}, {}});
+  auto held = std::make_shared<FakeFetcher>(Mode::Hold, kListsCaller);
   ASSERT_TRUE(manager->register_webauthn_fetcher(held));
 
   std::optional<PasskeyResult<std::string>> waiting_result;
   std::thread waiting([&] { waiting_result = lookup(*manager); });
   held->wait_for_held(1);
 
-  ASSERT_TRUE(manager->register_webauthn_fetcher(
-      std::make_shared<FakeFetcher>(Mode::AnswerFromThread, MobileWebauthnDomainsResponse{{"https://later"}, {}})));
+  ASSERT_TRUE(manager->register_webauthn_fetcher(std::make_shared<FakeFetcher>(Mode::AnswerFromThread, kListsOthers)));
   std::atomic<int> later_ok = 0;
   std::vector<std::thread> others;
   for (int i = 0; i < 6; ++i) {
     others.emplace_back([&] {
       for (int k = 0; k < 20; ++k) {
         auto r = lookup(*manager);
-        if (r && *r == "https://later") ++later_ok;
+        if (!r && std::get<PasskeyError>(r.error()) == authenticating(passkey::ClientError::Kind::OriginRpMissmatch)) {
+          ++later_ok;
+        }
       }
     });
   }
@@ -173,7 +184,7 @@ TEST(PasskeyManager, ThreadsShareAManagerWhileAFetchIsPending) {
   held->release();
   waiting.join();
   ASSERT_TRUE(waiting_result && *waiting_result);
-  EXPECT_EQ(**waiting_result, "https://held");
+  EXPECT_EQ(**waiting_result, "example.com") << "the waiting operation keeps the first fetcher";
 }
 
 }  // namespace

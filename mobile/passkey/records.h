@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "common/passkey/origin/origin.h"
+
 namespace mobile {
 
 using Bytes = std::vector<std::uint8_t>;
@@ -117,12 +119,8 @@ struct AuthenticateWithPasskeyAndroidRequest {
                          const AuthenticateWithPasskeyAndroidRequest&) = default;
 };
 
-struct AndroidAppOrigin {
-  std::string package_name;
-  Bytes sha256_cert_fingerprint;
-  std::string rp_id;
-  friend bool operator==(const AndroidAppOrigin&, const AndroidAppOrigin&) = default;
-};
+// Checked by passkey::check_asset_links before an Android app operation runs.
+using AndroidAppOrigin = passkey::AndroidAppOrigin;
 
 struct AuthenticateWithPasskeyAndroidAppRequest {
   AndroidAppOrigin app;

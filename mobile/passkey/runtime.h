@@ -82,6 +82,7 @@ T Runtime::block_on(asio::awaitable<T> work) {
   bool done = false;
   {
     auto keep_running = asio::make_work_guard(context);
+    context.restart();  // in case a stray completion stopped it while it was idle
     asio::co_spawn(context, std::move(work), [&](std::exception_ptr e, T v) {
       if (e) {
         error = std::move(e);

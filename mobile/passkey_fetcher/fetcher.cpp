@@ -43,10 +43,12 @@ asio::awaitable<std::optional<passkey::RelatedOriginsAnswer>> MobileFetcherAdapt
     FetchCompletion completion(
         [handler = std::move(handler), work = std::move(work)](std::optional<MobileFetchResult> result) mutable {
           auto executor = work.get_executor();
-          asio::post(executor, [handler = std::move(handler), result = std::move(result)]() mutable {
+          // The work is released by the handler, on the awaiting thread: released here, it could
+          // end the executor's last work after the awaiting call has already moved on.
+          asio::post(executor, [handler = std::move(handler), work = std::move(work), result = std::move(result)]() mutable {
+            work.reset();
             std::move(handler)(std::move(result));
           });
-          work.reset();
         });
     try {
       host->fetch(std::move(url), completion);

@@ -51,7 +51,8 @@ asio::awaitable<std::expected<std::string, ClientError>> related_origins_check(
   if (!well_known) co_return std::unexpected(fail(ClientError::Kind::InvalidRpId));
   if (!fetcher) co_return std::unexpected(fail(ClientError::Kind::FetcherError));
 
-  auto answer = co_await fetcher->fetch(well_known->href());
+  auto fetch = fetcher->fetch(well_known->href());
+  auto answer = co_await std::move(fetch);
   if (!answer) co_return std::unexpected(fail(ClientError::Kind::FetcherError));
 
   std::optional<url::Url> final_url;
@@ -153,7 +154,9 @@ asio::awaitable<std::expected<std::string, ClientError>> verify_rp_id(
   std::string effective(*domain);
   if (rp_id) {
     if (!domain_matches(*domain, *rp_id)) {
-      co_return co_await related_origins_check(caller, std::string(*domain), std::move(*rp_id), std::move(fetcher));
+      // Built before the co_await: g++ 12 destroys temporaries of a co_await operand twice.
+      auto check = related_origins_check(caller, std::string(*domain), std::move(*rp_id), std::move(fetcher));
+      co_return co_await std::move(check);
     }
     effective = std::move(*rp_id);
   }
