@@ -29,8 +29,12 @@ struct Node {
   bool boolean = false;
   std::int64_t integer = 0;
   std::uint64_t unsigned_value = 0;
-  std::string text;  // a string's value, or the written form of a fraction
-  std::string key;   // the member name, for a member of an object
+  // A string's value or the written form of a fraction, and the member name of a member of an
+  // object: ranges of the tree's arena, so that building the tree allocates next to nothing.
+  std::uint32_t text_at = 0;
+  std::uint32_t text_size = 0;
+  std::uint32_t key_at = 0;
+  std::uint32_t key_size = 0;
   std::size_t key_end = 0;  // offset just past the key's closing quote
   std::size_t end = 0;      // offset just past the value (a container: past its opening bracket, then its closing one)
   std::uint32_t first_child = kNone;
@@ -40,6 +44,11 @@ struct Node {
 };
 
 using Nodes = std::vector<Node>;
+
+struct Tree {
+  Nodes nodes;
+  std::string arena;
+};
 
 // Counts the characters that the JSON lexer has taken, so SAX events know where they are.
 class CountingIterator {
@@ -87,7 +96,8 @@ std::string position_text(std::string_view text, std::size_t offset) {
 class TreeBuilder : public nlohmann::json_sax<nlohmann::json> {
  public:
   TreeBuilder(std::string_view text, const std::size_t* taken) : text_(text), taken_(taken) {
-    nodes_.reserve(text.size() / 8 + 4);
+    tree_.nodes.reserve(text.size() / 16 + 4);
+    tree_.arena.reserve(text.size());
   }
 
   bool null() override { return scalar(Node{}); }
@@ -112,20 +122,20 @@ class TreeBuilder : public nlohmann::json_sax<nlohmann::json> {
   bool number_float(number_float_t, const string_t& written) override {
     Node n;
     n.kind = Node::Kind::Float;
-    n.text = written;
+    store(written, n.text_at, n.text_size);
     return number(std::move(n));
   }
   bool string(string_t& value) override {
     Node n;
     n.kind = Node::Kind::String;
-    n.text = value;  // a copy: moving would cost the lexer its buffer for the next string
+    store(value, n.text_at, n.text_size);
     return scalar(std::move(n));
   }
   bool binary(binary_t&) override { return false; }  // never produced by the JSON lexer
 
   bool start_object(std::size_t) override { return open(Node::Kind::Object); }
   bool key(string_t& key) override {
-    key_ = key;
+    store(key, key_at_, key_size_);
     key_end_ = *taken_;
     return true;
   }
@@ -144,27 +154,35 @@ class TreeBuilder : public nlohmann::json_sax<nlohmann::json> {
     return false;
   }
 
-  Nodes take_nodes() { return std::move(nodes_); }
+  Tree take_tree() { return std::move(tree_); }
   const std::string& error() const { return error_; }
 
  private:
+  void store(std::string_view value, std::uint32_t& at, std::uint32_t& size) {
+    at = static_cast<std::uint32_t>(tree_.arena.size());
+    size = static_cast<std::uint32_t>(value.size());
+    tree_.arena.append(value);
+  }
+
   std::uint32_t place(Node node) {
-    const auto index = static_cast<std::uint32_t>(nodes_.size());
+    Nodes& nodes = tree_.nodes;
+    const auto index = static_cast<std::uint32_t>(nodes.size());
     if (!stack_.empty()) {
-      Node& parent = nodes_[stack_.back()];
+      Node& parent = nodes[stack_.back()];
       if (parent.kind == Node::Kind::Object) {
-        node.key = std::move(key_);
+        node.key_at = key_at_;
+        node.key_size = key_size_;
         node.key_end = key_end_;
       }
       if (parent.last_child == kNone) {
         parent.first_child = index;
       } else {
-        nodes_[parent.last_child].next_sibling = index;
+        nodes[parent.last_child].next_sibling = index;
       }
       parent.last_child = index;
       ++parent.children;
     }
-    nodes_.push_back(std::move(node));
+    nodes.push_back(node);
     return index;
   }
 
@@ -201,16 +219,17 @@ class TreeBuilder : public nlohmann::json_sax<nlohmann::json> {
   }
 
   bool close() {
-    nodes_[stack_.back()].end = *taken_;
+    tree_.nodes[stack_.back()].end = *taken_;
     stack_.pop_back();
     return true;
   }
 
   std::string_view text_;
   const std::size_t* taken_;
-  Nodes nodes_;
+  Tree tree_;
   std::vector<std::uint32_t> stack_;
-  std::string key_;
+  std::uint32_t key_at_ = 0;
+  std::uint32_t key_size_ = 0;
   std::size_t key_end_ = 0;
   std::string error_;
 };
@@ -239,26 +258,29 @@ struct ReadError {
 
 class Reader {
  public:
-  // The reader takes string values out of `nodes`.
-  Reader(std::string_view text, Nodes& nodes) : text_(text), nodes_(nodes) {}
+  Reader(std::string_view text, const Tree& tree) : text_(text), tree_(tree) {}
 
-  const Node& root() const { return nodes_.front(); }
+  const Node& root() const { return tree_.nodes.front(); }
+
+  std::string_view text_of(const Node& n) const { return std::string_view(tree_.arena).substr(n.text_at, n.text_size); }
+  std::string_view key_of(const Node& n) const { return std::string_view(tree_.arena).substr(n.key_at, n.key_size); }
 
   [[noreturn]] void fail(std::string message, std::size_t offset) const {
     throw ReadError{std::move(message) + position_text(text_, offset)};
   }
 
-  static std::string found(const Node& n) {
+  std::string found(const Node& n) const {
     switch (n.kind) {
       case Node::Kind::Null: return "null";
       case Node::Kind::Boolean: return n.boolean ? "boolean true" : "boolean false";
       case Node::Kind::Integer: return "integer " + std::to_string(n.integer);
       case Node::Kind::Unsigned: return "integer " + std::to_string(n.unsigned_value);
-      case Node::Kind::Float: return "fraction " + n.text;
+      case Node::Kind::Float: return "fraction " + std::string(text_of(n));
       case Node::Kind::String: {
         constexpr std::size_t kShown = 40;
-        if (n.text.size() <= kShown) return "string " + base::debug_quote(n.text);
-        return "string " + base::debug_quote(n.text.substr(0, kShown)) + "...";
+        const std::string_view t = text_of(n);
+        if (t.size() <= kShown) return "string " + base::debug_quote(t);
+        return "string " + base::debug_quote(t.substr(0, kShown)) + "...";
       }
       case Node::Kind::Array: return "an array";
       case Node::Kind::Object: return "an object";
@@ -272,7 +294,7 @@ class Reader {
 
   template <class F>
   void each_child(const Node& n, F&& f) const {
-    for (std::uint32_t c = n.first_child; c != kNone; c = nodes_[c].next_sibling) f(nodes_[c]);
+    for (std::uint32_t c = n.first_child; c != kNone; c = tree_.nodes[c].next_sibling) f(tree_.nodes[c]);
   }
 
   // The known members of one object, each found at most once.
@@ -282,8 +304,8 @@ class Reader {
     std::array<const Node*, N> out{};
     each_child(object, [&](const Node& m) {
       for (std::size_t i = 0; i < N; ++i) {
-        if (m.key != names[i]) continue;
-        if (out[i] != nullptr) fail("duplicate member \"" + path.member(m.key).str() + "\"", m.key_end);
+        if (key_of(m) != names[i]) continue;
+        if (out[i] != nullptr) fail("duplicate member \"" + path.member(key_of(m)).str() + "\"", m.key_end);
         out[i] = &m;
       }
     });
@@ -309,10 +331,9 @@ class Reader {
     object(n, path);
   }
 
-  // Each value is read once, so its text can be taken out of the tree.
   std::string text(const Node& n, const Path& path) const {
     if (n.kind != Node::Kind::String) wrong(n, path, "a string");
-    return std::move(const_cast<Node&>(n).text);
+    return std::string(text_of(n));
   }
 
   bool boolean(const Node& n, const Path& path) const {
@@ -340,8 +361,8 @@ class Reader {
     if (n.kind == Node::Kind::String) {
       using encoding::Base64Alphabet;
       using encoding::Base64Padding;
-      if (auto b = encoding::base64_decode(n.text, Base64Alphabet::UrlSafe, Base64Padding::Optional)) return *b;
-      if (auto b = encoding::base64_decode(n.text, Base64Alphabet::Standard, Base64Padding::Optional)) return *b;
+      if (auto b = encoding::base64_decode(text_of(n), Base64Alphabet::UrlSafe, Base64Padding::Optional)) return *b;
+      if (auto b = encoding::base64_decode(text_of(n), Base64Alphabet::Standard, Base64Padding::Optional)) return *b;
       wrong(n, path, "base64url text or an array of bytes");
     }
     if (n.kind == Node::Kind::Array) {
@@ -444,7 +465,9 @@ class Reader {
       const Path map_path = path.member("evalByCredential");
       object_or_empty_array(*m, map_path);
       auto& entries = out.eval_by_credential.emplace();
-      each_child(*m, [&](const Node& entry) { entries.emplace_back(entry.key, prf_values(entry, map_path.member(entry.key))); });
+      each_child(*m, [&](const Node& entry) {
+        entries.emplace_back(std::string(key_of(entry)), prf_values(entry, map_path.member(key_of(entry))));
+      });
     }
     return out;
   }
@@ -504,10 +527,10 @@ class Reader {
 
  private:
   std::string_view text_;
-  Nodes& nodes_;
+  const Tree& tree_;
 };
 
-std::expected<Nodes, std::string> read_tree(std::string_view text) {
+std::expected<Tree, std::string> read_tree(std::string_view text) {
   if (text.size() > kMaxOptionsJsonBytes) {
     return std::unexpected("text of " + std::to_string(text.size()) + " bytes exceeds the limit of " +
                            std::to_string(kMaxOptionsJsonBytes) + " bytes");
@@ -519,15 +542,15 @@ std::expected<Nodes, std::string> read_tree(std::string_view text) {
   if (!nlohmann::json::sax_parse(first, last, &builder)) {
     return std::unexpected(builder.error().empty() ? std::string("unreadable JSON") : builder.error());
   }
-  return builder.take_nodes();
+  return builder.take_tree();
 }
 
 template <class T, class F>
 std::expected<T, std::string> read_typed(std::string_view text, F&& typed) {
-  auto nodes = read_tree(text);
-  if (!nodes) return std::unexpected(std::move(nodes.error()));
+  auto tree = read_tree(text);
+  if (!tree) return std::unexpected(std::move(tree.error()));
   try {
-    return typed(Reader(text, *nodes));
+    return typed(Reader(text, *tree));
   } catch (const ReadError& e) {
     return std::unexpected(e.message);
   }
