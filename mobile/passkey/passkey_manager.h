@@ -17,6 +17,7 @@
 #include "common/base/error.h"
 #include "common/passkey/error/passkey_error.h"
 #include "common/passkey/origin/related_origins.h"
+#include "mobile/passkey/records.h"
 #include "mobile/passkey/runtime.h"
 #include "mobile/passkey_fetcher/fetcher.h"
 
@@ -50,6 +51,22 @@ class PasskeyManager : public std::enable_shared_from_this<PasskeyManager> {
 
   // A new reference to the fetcher in the slot, or none.
   std::shared_ptr<passkey::RelatedOriginsFetcher> current_fetcher() const;
+
+  // A passkey for the AutoFill extension's registration request.
+  PasskeyResult<CreatePasskeyIosResponse> generate_ios_passkey(CreatePasskeyIosRequest request);
+  // A passkey for the web page at `url` from creation options JSON.
+  PasskeyResult<CreatePasskeyResponse> generate_passkey(std::string url, std::string request);
+  // A passkey for an Android app from creation options JSON.
+  PasskeyResult<CreatePasskeyResponse> generate_passkey_for_android_app(AndroidAppOrigin app, std::string request);
+  // The relying-party and user names of creation options JSON; on the calling thread, without
+  // the runtime or the fetcher.
+  PasskeyResult<CreatePasskeyData> parse_create_request(std::string request);
+  // The assertion response JSON for a web page's request options JSON.
+  PasskeyResult<std::string> resolve_challenge_for_android(AuthenticateWithPasskeyAndroidRequest request);
+  // The assertion response JSON for an Android app's request options JSON.
+  PasskeyResult<std::string> resolve_challenge_for_android_app(AuthenticateWithPasskeyAndroidAppRequest request);
+  // The assertion for the AutoFill extension's request.
+  PasskeyResult<AuthenticateWithPasskeyIosResponse> resolve_challenge_for_ios(AuthenticateWithPasskeyIosRequest request);
 
   // Runs one operation: takes the fetcher copy, builds the work from it with `make_work` (whose
   // awaitable must own every argument it uses), drives it on the runtime on the calling thread,

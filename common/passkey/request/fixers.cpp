@@ -282,11 +282,21 @@ nlohmann::ordered_json normalize_byte_objects(const nlohmann::ordered_json& valu
   return out;
 }
 
-std::optional<nlohmann::ordered_json> read_generic_json(std::string_view text) {
-  if (!options_json_within_bounds(text)) return std::nullopt;
-  Json value = Json::parse(text, nullptr, /*allow_exceptions=*/false);
-  if (value.is_discarded()) return std::nullopt;
-  return value;
+std::expected<nlohmann::ordered_json, std::string> read_generic_json(std::string_view text) {
+  if (!options_json_within_bounds(text)) {
+    return std::unexpected("text longer than " + std::to_string(kMaxOptionsJsonBytes) + " bytes or nested deeper than " +
+                           std::to_string(kMaxOptionsJsonDepth) + " levels");
+  }
+  try {
+    return Json::parse(text);
+  } catch (const nlohmann::json::exception& e) {
+    // "[json.exception.parse_error.101] parse error at ...": the identifier means nothing here.
+    std::string_view what = e.what();
+    if (const auto close = what.find("] "); what.starts_with("[json.exception.") && close != what.npos) {
+      what.remove_prefix(close + 2);
+    }
+    return std::unexpected(std::string(what));
+  }
 }
 
 std::optional<std::string> write_compact_json(const nlohmann::ordered_json& value) {

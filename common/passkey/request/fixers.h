@@ -5,6 +5,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include <expected>
 #include <memory>
 #include <optional>
 #include <string>
@@ -31,9 +32,9 @@ const std::vector<std::unique_ptr<CreateRequestFixer>>& create_request_fixers();
 // The value's nesting must already be bounded (options_json_within_bounds).
 nlohmann::ordered_json normalize_byte_objects(const nlohmann::ordered_json& value);
 
-// The generic reading the fix-ups use: the value, or nothing for text that is not JSON or lies
-// outside the options bounds.
-std::optional<nlohmann::ordered_json> read_generic_json(std::string_view text);
+// The generic reading the fix-ups use: the value, or the reader's one-line reason for text that
+// is not JSON or lies outside the options bounds.
+std::expected<nlohmann::ordered_json, std::string> read_generic_json(std::string_view text);
 
 // Compact JSON (no white space), or nothing when the value cannot be written.
 std::optional<std::string> write_compact_json(const nlohmann::ordered_json& value);
