@@ -17,11 +17,6 @@ using Json = nlohmann::ordered_json;
 
 std::string b64(std::span<const std::uint8_t> bytes) { return encoding::base64url_encode(bytes); }
 
-std::string domain_or(const url::Url& u, const std::string& fallback) {
-  if (u.host_kind() == url::HostKind::Domain) return std::string(u.hostname());
-  return fallback;
-}
-
 std::expected<passkey::CreatePasskeyResponse, PasskeyError> creation_response(passkey::GeneratedPasskey generated) {
   auto json = write_registration_response_json(generated.credential);
   if (!json) return std::unexpected(std::move(json.error()));
@@ -41,6 +36,11 @@ std::expected<passkey::CreatePasskeyResponse, PasskeyError> creation_response(pa
 }
 
 }  // namespace
+
+std::string creation_domain(const url::Url& url, const std::string& fallback) {
+  if (url.host_kind() == url::HostKind::Domain) return std::string(url.hostname());
+  return fallback;
+}
 
 bool is_registered_cose_algorithm(std::int64_t number) {
   return passkey::murvanepasskey::algorithm_table().by_number(number).has_value();
@@ -68,7 +68,7 @@ asio::awaitable<std::expected<passkey::CreatePasskeyIosResponse, PasskeyError>> 
   auto url = passkey::parse_uri(request.service_identifier);
   if (!url) co_return std::unexpected(std::move(url.error()));
   passkey::CreationOptions options = ios_creation_options(request);
-  std::string domain = domain_or(*url, request.rp_id);
+  std::string domain = creation_domain(*url, request.rp_id);
 
   auto run = passkey::generate(passkey::WebOrigin{std::move(*url)}, std::move(options), std::move(domain),
                                request.client_data_hash, std::move(fetcher));
@@ -98,7 +98,7 @@ asio::awaitable<std::expected<passkey::CreatePasskeyResponse, PasskeyError>> web
   if (!url) co_return std::unexpected(std::move(url.error()));
   auto options = passkey::fix_create_request(request, url_text);
   if (!options) co_return std::unexpected(std::move(options.error()));
-  std::string domain = domain_or(*url, options->rp.name);
+  std::string domain = creation_domain(*url, options->rp.name);
 
   auto run = passkey::generate(passkey::WebOrigin{std::move(*url)}, std::move(*options), std::move(domain), std::nullopt,
                                std::move(fetcher));

@@ -14,6 +14,7 @@
 #include "common/passkey/origin/related_origins.h"
 #include "common/passkey/records/records.h"
 #include "common/passkey/webauthn/options.h"
+#include "common/url/url.h"
 
 namespace mobile {
 
@@ -23,6 +24,9 @@ using passkey::PasskeyError;
 // identifier, `rp_id` as its name, the user name as name and display name, an empty challenge,
 // the registered COSE algorithms of `supported_algorithms`, the PRF salts as already hashed.
 passkey::CreationOptions ios_creation_options(const passkey::CreatePasskeyIosRequest& request);
+
+// The domain a creation reports: the URL's host when it is a domain name, else `fallback`.
+std::string creation_domain(const url::Url& url, const std::string& fallback);
 
 // True for a number of the COSE algorithm registry as the stored format lists it (0 included).
 bool is_registered_cose_algorithm(std::int64_t number);
