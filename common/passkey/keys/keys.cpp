@@ -1,12 +1,22 @@
+// P-256 keys use the EC_KEY interface that OpenSSL 3.0 marks deprecated: an EVP key is built
+// from its parameters with a new curve group each time, whose set-up (a Montgomery context
+// with a modular inversion) costs about as much as the signature itself, and an assertion builds
+// its key from the stored bytes every time. EC_KEY takes a copy of one group built once.
+#define OPENSSL_SUPPRESS_DEPRECATED
+
 #include "common/passkey/keys/keys.h"
 
 #include <openssl/bn.h>
+#include <openssl/ec.h>
+#include <openssl/ecdsa.h>
+#include <openssl/obj_mac.h>
 #include <openssl/core_names.h>
 #include <openssl/params.h>
 #include <openssl/x509.h>
 
 #include <algorithm>
 #include <cstring>
+
 
 namespace passkey {
 namespace {
@@ -63,29 +73,40 @@ std::expected<RawKeyPair, KeyError> generate_ed25519(std::int64_t alg) {
   return out;
 }
 
-// Builds the OpenSSL key from both halves, so that nothing is derived again: the stored public
-// half is what the relying party holds.
-Pkey p256_from_raw(const RawKeyPair& key) {
-  std::array<std::uint8_t, 1 + 2 * kFieldBytes> point{};
-  point[0] = 0x04;
-  std::copy(key.x.begin(), key.x.end(), point.begin() + 1);
-  std::copy(key.y.begin(), key.y.end(), point.begin() + 1 + kFieldBytes);
-  // OSSL_PARAM carries integers in native byte order.
-  base::SecretBytes d_native(key.d.rbegin(), key.d.rend());
-  char group[] = "P-256";
-  OSSL_PARAM params[] = {
-      OSSL_PARAM_construct_utf8_string(OSSL_PKEY_PARAM_GROUP_NAME, group, 0),
-      OSSL_PARAM_construct_octet_string(OSSL_PKEY_PARAM_PUB_KEY, point.data(), point.size()),
-      OSSL_PARAM_construct_BN(OSSL_PKEY_PARAM_PRIV_KEY, d_native.data(), d_native.size()),
-      OSSL_PARAM_construct_end(),
-  };
-  std::unique_ptr<EVP_PKEY_CTX, CtxDeleter> ctx(EVP_PKEY_CTX_new_id(EVP_PKEY_EC, nullptr));
-  EVP_PKEY* out = nullptr;
-  if (!ctx || EVP_PKEY_fromdata_init(ctx.get()) != 1 ||
-      EVP_PKEY_fromdata(ctx.get(), &out, EVP_PKEY_KEYPAIR, params) != 1) {
+struct EcKeyFree {
+  void operator()(EC_KEY* k) const { EC_KEY_free(k); }
+};
+struct EcPointFree {
+  void operator()(EC_POINT* p) const { EC_POINT_free(p); }
+};
+struct SigFree {
+  void operator()(ECDSA_SIG* s) const { ECDSA_SIG_free(s); }
+};
+
+const EC_GROUP* p256_group() {
+  static const EC_GROUP* const group = EC_GROUP_new_by_curve_name(NID_X9_62_prime256v1);
+  return group;
+}
+
+// The signing key of a stored P-256 pair: the private scalar in [1, n-1] and a public point on
+// the curve (the point is not signed with; it is checked so that a damaged record is refused).
+std::unique_ptr<EC_KEY, EcKeyFree> p256_from_raw(const RawKeyPair& key) {
+  const EC_GROUP* group = p256_group();
+  if (group == nullptr) return nullptr;
+  std::unique_ptr<EC_KEY, EcKeyFree> ec(EC_KEY_new());
+  if (!ec || EC_KEY_set_group(ec.get(), group) != 1) return nullptr;
+  std::unique_ptr<BIGNUM, BnDeleter> d(BN_secure_new());
+  if (!d || BN_bin2bn(key.d.data(), static_cast<int>(key.d.size()), d.get()) == nullptr || BN_is_zero(d.get()) ||
+      BN_cmp(d.get(), EC_GROUP_get0_order(group)) >= 0 || EC_KEY_set_private_key(ec.get(), d.get()) != 1) {
     return nullptr;
   }
-  return Pkey(out);
+  std::array<std::uint8_t, 1 + 2 * kFieldBytes> encoded{};
+  encoded[0] = 0x04;
+  std::copy(key.x.begin(), key.x.end(), encoded.begin() + 1);
+  std::copy(key.y.begin(), key.y.end(), encoded.begin() + 1 + kFieldBytes);
+  std::unique_ptr<EC_POINT, EcPointFree> point(EC_POINT_new(group));
+  if (!point || EC_POINT_oct2point(group, point.get(), encoded.data(), encoded.size(), nullptr) != 1) return nullptr;
+  return ec;
 }
 
 Pkey ed25519_from_raw(const RawKeyPair& key) {
@@ -97,7 +118,9 @@ Pkey ed25519_from_raw(const RawKeyPair& key) {
       OSSL_PARAM_construct_octet_string(OSSL_PKEY_PARAM_PRIV_KEY, priv.data(), priv.size()),
       OSSL_PARAM_construct_end(),
   };
-  std::unique_ptr<EVP_PKEY_CTX, CtxDeleter> ctx(EVP_PKEY_CTX_new_id(EVP_PKEY_ED25519, nullptr));
+  // One context per thread: making it looks up the key manager, a cost every assertion would
+  // pay again. A context is used by one thread at a time only.
+  thread_local const std::unique_ptr<EVP_PKEY_CTX, CtxDeleter> ctx(EVP_PKEY_CTX_new_id(EVP_PKEY_ED25519, nullptr));
   EVP_PKEY* out = nullptr;
   if (!ctx || EVP_PKEY_fromdata_init(ctx.get()) != 1 ||
       EVP_PKEY_fromdata(ctx.get(), &out, EVP_PKEY_KEYPAIR, params) != 1) {
@@ -136,6 +159,12 @@ void der_length(Bytes& out, std::size_t length) {
 }
 
 }  // namespace
+
+struct SigningKey::P256Key {
+  std::shared_ptr<EC_KEY> key;
+  Bytes x;
+  Bytes y;
+};
 
 Bytes mldsa_subject_public_key_info(KeyKind kind, std::span<const std::uint8_t> public_key) {
   // 2.16.840.1.101.3.4.3.17, .18, .19 (NIST's sigAlgs arc).
@@ -194,9 +223,9 @@ std::expected<SigningKey, KeyError> SigningKey::from_raw(const RawKeyPair& key) 
       if (key.x.size() != kFieldBytes || key.y.size() != kFieldBytes || key.d.size() != kFieldBytes) {
         return std::unexpected(KeyError::MalformedKey);
       }
-      Pkey pkey = p256_from_raw(key);
-      if (!pkey) return std::unexpected(KeyError::MalformedKey);
-      out.pkey_ = std::shared_ptr<EVP_PKEY>(pkey.release(), PkeyFree{});
+      auto ec = p256_from_raw(key);
+      if (!ec) return std::unexpected(KeyError::MalformedKey);
+      out.p256_ = std::make_shared<const P256Key>(P256Key{std::shared_ptr<EC_KEY>(ec.release(), EcKeyFree{}), key.x, key.y});
       return out;
     }
     case KeyKind::Ed25519: {
@@ -220,10 +249,27 @@ std::expected<SigningKey, KeyError> SigningKey::from_raw(const RawKeyPair& key) 
 
 std::expected<Bytes, KeyError> SigningKey::sign(std::span<const std::uint8_t> message) const {
   if (mldsa_) return mldsa_->sign(message);
+  if (p256_) {
+    // Fetched once: the implicit fetch of EVP_sha256() costs a lookup on every call.
+    static EVP_MD* const sha256 = EVP_MD_fetch(nullptr, "SHA2-256", nullptr);
+    std::array<std::uint8_t, 32> digest{};
+    unsigned int digest_size = 0;
+    if (sha256 == nullptr || EVP_Digest(message.data(), message.size(), digest.data(), &digest_size, sha256, nullptr) != 1) {
+      return std::unexpected(KeyError::MalformedKey);
+    }
+    std::unique_ptr<ECDSA_SIG, SigFree> sig(ECDSA_do_sign(digest.data(), static_cast<int>(digest.size()), p256_->key.get()));
+    if (!sig) return std::unexpected(KeyError::MalformedKey);
+    const int size = i2d_ECDSA_SIG(sig.get(), nullptr);
+    if (size <= 0) return std::unexpected(KeyError::MalformedKey);
+    Bytes der(static_cast<std::size_t>(size));  // ASN.1 DER Ecdsa-Sig-Value, as WebAuthn wants it
+    unsigned char* p = der.data();
+    i2d_ECDSA_SIG(sig.get(), &p);
+    return der;
+  }
   if (!pkey_) return std::unexpected(KeyError::MalformedKey);
   std::unique_ptr<EVP_MD_CTX, MdCtxDeleter> ctx(EVP_MD_CTX_new());
-  const EVP_MD* md = kind_ == KeyKind::P256 ? EVP_sha256() : nullptr;  // Ed25519 hashes internally
-  if (!ctx || EVP_DigestSignInit(ctx.get(), nullptr, md, nullptr, pkey_.get()) != 1) {
+  // Ed25519 (RFC 8032) hashes the message itself: no digest is named.
+  if (!ctx || EVP_DigestSignInit(ctx.get(), nullptr, nullptr, nullptr, pkey_.get()) != 1) {
     return std::unexpected(KeyError::MalformedKey);
   }
   std::size_t size = static_cast<std::size_t>(EVP_PKEY_get_size(pkey_.get()));
@@ -235,8 +281,18 @@ std::expected<Bytes, KeyError> SigningKey::sign(std::span<const std::uint8_t> me
   return signature;
 }
 
+Bytes p256_subject_public_key_info(std::span<const std::uint8_t> x, std::span<const std::uint8_t> y) {
+  // SEQUENCE { SEQUENCE { id-ecPublicKey, prime256v1 }, BIT STRING { 04 || x || y } }
+  Bytes out = {0x30, 0x59, 0x30, 0x13, 0x06, 0x07, 0x2A, 0x86, 0x48, 0xCE, 0x3D, 0x02, 0x01, 0x06, 0x08, 0x2A,
+               0x86, 0x48, 0xCE, 0x3D, 0x03, 0x01, 0x07, 0x03, 0x42, 0x00, 0x04};
+  out.insert(out.end(), x.begin(), x.end());
+  out.insert(out.end(), y.begin(), y.end());
+  return out;
+}
+
 Bytes SigningKey::subject_public_key_info() const {
   if (mldsa_) return mldsa_subject_public_key_info(kind_, public_key_);
+  if (p256_) return p256_subject_public_key_info(p256_->x, p256_->y);
   if (!pkey_) return {};
   const int size = i2d_PUBKEY(pkey_.get(), nullptr);
   if (size <= 0) return {};

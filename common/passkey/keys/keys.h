@@ -68,12 +68,17 @@ class SigningKey {
   struct PkeyFree {
     void operator()(EVP_PKEY* p) const { EVP_PKEY_free(p); }
   };
+  struct P256Key;
   std::int64_t alg_ = 0;
   KeyKind kind_ = KeyKind::P256;
-  std::shared_ptr<EVP_PKEY> pkey_;                  // P-256 and Ed25519
+  std::shared_ptr<const P256Key> p256_;             // P-256
+  std::shared_ptr<EVP_PKEY> pkey_;                  // Ed25519
   std::shared_ptr<const mldsa::PrivateKey> mldsa_;  // ML-DSA
   Bytes public_key_;                                // ML-DSA: as stored
 };
+
+// The SubjectPublicKeyInfo DER of a P-256 public point (RFC 5480: id-ecPublicKey, prime256v1).
+Bytes p256_subject_public_key_info(std::span<const std::uint8_t> x, std::span<const std::uint8_t> y);
 
 // The SubjectPublicKeyInfo DER of an ML-DSA public key (RFC 9881): the algorithm identifier
 // id-ml-dsa-44, -65 or -87 without parameters, and the key as the BIT STRING.
