@@ -18,7 +18,9 @@ pkg_check_modules(RE2 REQUIRED IMPORTED_TARGET re2)
 find_path(ASIO_INCLUDE_DIR asio.hpp REQUIRED)
 add_library(kelto_asio INTERFACE)
 target_include_directories(kelto_asio SYSTEM INTERFACE ${ASIO_INCLUDE_DIR})
-target_compile_definitions(kelto_asio INTERFACE ASIO_STANDALONE ASIO_NO_DEPRECATED)
+target_compile_definitions(kelto_asio INTERFACE ASIO_STANDALONE ASIO_NO_DEPRECATED
+  # Asio 1.22 looks for <experimental/coroutine> under clang; libstdc++ 12 has <coroutine>.
+  $<$<CXX_COMPILER_ID:Clang>:ASIO_HAS_CO_AWAIT=1 ASIO_HAS_STD_COROUTINE=1>)
 target_link_libraries(kelto_asio INTERFACE Threads::Threads)
 add_library(kelto::asio ALIAS kelto_asio)
 

@@ -19,8 +19,9 @@ std::optional<std::string_view> web_domain(const url::Url& u) {
 }
 
 bool is_https(const url::Url& u) {
+  constexpr std::string_view kHttps = "https";
   const std::string_view scheme = u.scheme();
-  return std::equal(scheme.begin(), scheme.end(), "https", "https" + 5,
+  return std::equal(scheme.begin(), scheme.end(), kHttps.begin(), kHttps.end(),
                     [](char a, char b) { return (a >= 'A' && a <= 'Z' ? a - 'A' + 'a' : a) == b; });
 }
 
