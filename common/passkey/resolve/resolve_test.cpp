@@ -261,6 +261,21 @@ TEST(Resolve, StoredKeysThatCannotSign) {
   EXPECT_TRUE(unreadable.error().text.starts_with("Error deserializing SerializedPassKey: ")) << unreadable.error().text;
 }
 
+TEST(Resolve, ExpandedMlDsaPrivateKeyIsRead) {
+  const Made made = make_passkey(-49);
+  const Bytes expanded = restored(made, [](murvanepasskey::MurvanePassKey& r) {
+    auto& d = std::get<base::SecretBytes>(r.key.params.back().second);  // -2: the seed
+    const auto seed = std::span<const std::uint8_t, mldsa::kSeedSize>(d.data(), mldsa::kSeedSize);
+    d = mldsa::PrivateKey::from_seed(mldsa::ParameterSet::MlDsa65, seed).expanded();
+  });
+  auto r = assert_with(request(), expanded);
+  ASSERT_TRUE(r) << r.error().text;
+  auto record = *murvanepasskey::deserialize_stored_passkey(made.stored);
+  const auto& pub = std::get<base::SecretBytes>(record.key.params.front().second);  // -1: the public key
+  auto key = *mldsa::PublicKey::from_bytes(mldsa::ParameterSet::MlDsa65, pub);
+  EXPECT_TRUE(key.verify(concat(r->authenticator_data, crypto::sha256(r->client_data_json)), r->signature));
+}
+
 TEST(Resolve, PrfEvaluation) {
   ExtensionInputs with_secret;
   with_secret.prf = PrfInputs{};
