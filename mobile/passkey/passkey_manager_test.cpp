@@ -71,8 +71,10 @@ TEST(PasskeyManager, EveryWayTheHostCompletesAFetch) {
       {Mode::Drop, false},              {Mode::DropFromThread, false},  {Mode::Throw, false},
   };
   for (const Case& c : kCases) {
-    auto manager = new_manager();
+    // The host outlives the manager: its answering thread may still be finishing its completion
+    // when the manager (and its runtime) is freed right after the operation.
     auto host = std::make_shared<FakeFetcher>(c.mode, kListsCaller);
+    auto manager = new_manager();
     ASSERT_TRUE(manager->register_webauthn_fetcher(host));
     testing::internal::CaptureStdout();
     auto r = lookup(*manager);

@@ -3,7 +3,8 @@
 // The passkey manager's current-thread runtime: each call drives its own asynchronous work on
 // the calling thread and blocks until that work has finished. Nothing runs on threads of the
 // runtime's own, and no I/O or timer facility is used; the work's only wait is for completions
-// that other threads post to it (the related-origins fetch).
+// that other threads post to it (the related-origins fetch), which must notify the context's
+// WakeService after posting.
 
 #include <asio/co_spawn.hpp>
 #include <asio/executor_work_guard.hpp>
@@ -18,6 +19,8 @@
 #include <string>
 #include <utility>
 #include <vector>
+
+#include "mobile/passkey_fetcher/wake_service.h"
 
 namespace mobile {
 
@@ -83,6 +86,8 @@ T Runtime::block_on(asio::awaitable<T> work) {
   {
     auto keep_running = asio::make_work_guard(context);
     context.restart();  // in case a stray completion stopped it while it was idle
+    Waker& waker = *asio::use_service<WakeService>(context).waker();
+    waker.reset();
     asio::co_spawn(context, std::move(work), [&](std::exception_ptr e, T v) {
       if (e) {
         error = std::move(e);
@@ -91,7 +96,9 @@ T Runtime::block_on(asio::awaitable<T> work) {
       }
       done = true;
     });
-    while (!done) context.run_one();
+    // Never wait inside the context (see wake_service.h): run what is ready, then sleep until a
+    // completion says it has posted more.
+    for (context.poll(); !done; context.poll()) waker.wait();
   }
   // Releasing the last work stops the context; make it ready for the next call.
   context.restart();

@@ -19,10 +19,12 @@ asio::awaitable<int> value_from_another_thread(std::thread& helper) {
   co_return co_await asio::async_initiate<const asio::use_awaitable_t<>, void(int)>(
       [&helper, executor](auto handler) {
         auto work = asio::make_work_guard(executor);
-        helper = std::thread([handler = std::move(handler), work = std::move(work)]() mutable {
+        auto waker = asio::use_service<WakeService>(asio::query(executor, asio::execution::context)).waker();
+        helper = std::thread([handler = std::move(handler), work = std::move(work), waker]() mutable {
           std::this_thread::sleep_for(std::chrono::milliseconds(10));
           auto ex = work.get_executor();
           asio::post(ex, [handler = std::move(handler)]() mutable { std::move(handler)(42); });
+          waker->notify();
         });
       },
       asio::use_awaitable);

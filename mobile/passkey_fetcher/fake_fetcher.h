@@ -34,8 +34,16 @@ class FakeFetcher final : public MobileWebauthnClientFetcher {
   explicit FakeFetcher(Mode mode, MobileWebauthnDomainsResponse answer = {})
       : mode_(mode), answer_(std::move(answer)) {}
 
-  ~FakeFetcher() override {
-    for (auto& t : threads_) t.join();
+  ~FakeFetcher() override { join_threads(); }
+
+  // Waits for the threads that answer or drop completions.
+  void join_threads() {
+    std::vector<std::thread> threads;
+    {
+      std::lock_guard lock(mutex_);
+      threads.swap(threads_);
+    }
+    for (auto& t : threads) t.join();
   }
 
   // Runs at the start of every fetch, on the calling thread (to call back into a manager).

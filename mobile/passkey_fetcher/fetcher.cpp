@@ -6,6 +6,8 @@
 #include <asio/post.hpp>
 #include <asio/use_awaitable.hpp>
 
+#include "mobile/passkey_fetcher/wake_service.h"
+
 #include <utility>
 
 namespace mobile {
@@ -39,17 +41,22 @@ asio::awaitable<std::optional<passkey::RelatedOriginsAnswer>> MobileFetcherAdapt
   auto initiate = [host = host_](auto handler, std::string url) {
     // The completion may come from any thread: it hands the result to the awaiting coroutine's
     // executor, and keeps that executor's work counted until then.
-    auto work = asio::make_work_guard(asio::get_associated_executor(handler));
-    FetchCompletion completion(
-        [handler = std::move(handler), work = std::move(work)](std::optional<MobileFetchResult> result) mutable {
-          auto executor = work.get_executor();
-          // The work is released by the handler, on the awaiting thread: released here, it could
-          // end the executor's last work after the awaiting call has already moved on.
-          asio::post(executor, [handler = std::move(handler), work = std::move(work), result = std::move(result)]() mutable {
-            work.reset();
-            std::move(handler)(std::move(result));
-          });
-        });
+    auto executor = asio::get_associated_executor(handler);
+    auto& context = asio::query(executor, asio::execution::context);
+    std::shared_ptr<Waker> waker;
+    if (asio::has_service<WakeService>(context)) waker = asio::use_service<WakeService>(context).waker();
+    auto work = asio::make_work_guard(executor);
+    FetchCompletion completion([handler = std::move(handler), work = std::move(work), waker = std::move(waker)](
+                                   std::optional<MobileFetchResult> result) mutable {
+      auto target = work.get_executor();
+      // The work is released by the handler, on the awaiting thread: released here, it could end
+      // the executor's last work after the awaiting call has already moved on.
+      asio::post(target, [handler = std::move(handler), work = std::move(work), result = std::move(result)]() mutable {
+        work.reset();
+        std::move(handler)(std::move(result));
+      });
+      if (waker) waker->notify();
+    });
     try {
       host->fetch(std::move(url), completion);
     } catch (...) {

@@ -14,8 +14,7 @@ using Mode = FakeFetcher::Mode;
 
 // Runs one adapter fetch on a bare io_context. run() returns only when the fetch completed, so
 // the adapter must keep the context's work counted while the host holds the completion.
-std::optional<passkey::RelatedOriginsAnswer> fetch_once(const std::shared_ptr<MobileWebauthnClientFetcher>& host,
-                                                        bool* finished) {
+std::optional<passkey::RelatedOriginsAnswer> fetch_once(const std::shared_ptr<FakeFetcher>& host, bool* finished) {
   asio::io_context context;
   MobileFetcherAdapter adapter(host);
   std::optional<passkey::RelatedOriginsAnswer> answer;
@@ -25,6 +24,8 @@ std::optional<passkey::RelatedOriginsAnswer> fetch_once(const std::shared_ptr<Mo
                    *finished = true;
                  });
   context.run();
+  // A bare context is woken inside run(): the answering thread may still be signalling it.
+  host->join_threads();
   return answer;
 }
 
