@@ -89,7 +89,7 @@ const EC_GROUP* p256_group() {
 }
 
 // The signing key of a stored P-256 pair: the private scalar in [1, n-1] and a public point on
-// the curve (the point is not signed with; it is checked so that a damaged record is refused).
+// the curve (checked, so that a damaged record is refused; it also gives the SubjectPublicKeyInfo).
 std::unique_ptr<EC_KEY, EcKeyFree> p256_from_raw(const RawKeyPair& key) {
   const EC_GROUP* group = p256_group();
   if (group == nullptr) return nullptr;
@@ -105,7 +105,10 @@ std::unique_ptr<EC_KEY, EcKeyFree> p256_from_raw(const RawKeyPair& key) {
   std::copy(key.x.begin(), key.x.end(), encoded.begin() + 1);
   std::copy(key.y.begin(), key.y.end(), encoded.begin() + 1 + kFieldBytes);
   std::unique_ptr<EC_POINT, EcPointFree> point(EC_POINT_new(group));
-  if (!point || EC_POINT_oct2point(group, point.get(), encoded.data(), encoded.size(), nullptr) != 1) return nullptr;
+  if (!point || EC_POINT_oct2point(group, point.get(), encoded.data(), encoded.size(), nullptr) != 1 ||
+      EC_KEY_set_public_key(ec.get(), point.get()) != 1) {
+    return nullptr;
+  }
   return ec;
 }
 
@@ -162,8 +165,6 @@ void der_length(Bytes& out, std::size_t length) {
 
 struct SigningKey::P256Key {
   std::shared_ptr<EC_KEY> key;
-  Bytes x;
-  Bytes y;
 };
 
 Bytes mldsa_subject_public_key_info(KeyKind kind, std::span<const std::uint8_t> public_key) {
@@ -225,7 +226,7 @@ std::expected<SigningKey, KeyError> SigningKey::from_raw(const RawKeyPair& key) 
       }
       auto ec = p256_from_raw(key);
       if (!ec) return std::unexpected(KeyError::MalformedKey);
-      out.p256_ = std::make_shared<const P256Key>(P256Key{std::shared_ptr<EC_KEY>(ec.release(), EcKeyFree{}), key.x, key.y});
+      out.p256_ = std::make_shared<const P256Key>(P256Key{std::shared_ptr<EC_KEY>(ec.release(), EcKeyFree{})});
       return out;
     }
     case KeyKind::Ed25519: {
@@ -281,18 +282,16 @@ std::expected<Bytes, KeyError> SigningKey::sign(std::span<const std::uint8_t> me
   return signature;
 }
 
-Bytes p256_subject_public_key_info(std::span<const std::uint8_t> x, std::span<const std::uint8_t> y) {
-  // SEQUENCE { SEQUENCE { id-ecPublicKey, prime256v1 }, BIT STRING { 04 || x || y } }
-  Bytes out = {0x30, 0x59, 0x30, 0x13, 0x06, 0x07, 0x2A, 0x86, 0x48, 0xCE, 0x3D, 0x02, 0x01, 0x06, 0x08, 0x2A,
-               0x86, 0x48, 0xCE, 0x3D, 0x03, 0x01, 0x07, 0x03, 0x42, 0x00, 0x04};
-  out.insert(out.end(), x.begin(), x.end());
-  out.insert(out.end(), y.begin(), y.end());
-  return out;
-}
-
 Bytes SigningKey::subject_public_key_info() const {
   if (mldsa_) return mldsa_subject_public_key_info(kind_, public_key_);
-  if (p256_) return p256_subject_public_key_info(p256_->x, p256_->y);
+  if (p256_) {
+    const int size = i2d_EC_PUBKEY(p256_->key.get(), nullptr);  // named curve, uncompressed point
+    if (size <= 0) return {};
+    Bytes der(static_cast<std::size_t>(size));
+    unsigned char* p = der.data();
+    i2d_EC_PUBKEY(p256_->key.get(), &p);
+    return der;
+  }
   if (!pkey_) return {};
   const int size = i2d_PUBKEY(pkey_.get(), nullptr);
   if (size <= 0) return {};

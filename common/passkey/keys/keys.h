@@ -77,9 +77,6 @@ class SigningKey {
   Bytes public_key_;                                // ML-DSA: as stored
 };
 
-// The SubjectPublicKeyInfo DER of a P-256 public point (RFC 5480: id-ecPublicKey, prime256v1).
-Bytes p256_subject_public_key_info(std::span<const std::uint8_t> x, std::span<const std::uint8_t> y);
-
 // The SubjectPublicKeyInfo DER of an ML-DSA public key (RFC 9881): the algorithm identifier
 // id-ml-dsa-44, -65 or -87 without parameters, and the key as the BIT STRING.
 Bytes mldsa_subject_public_key_info(KeyKind kind, std::span<const std::uint8_t> public_key);

@@ -41,7 +41,12 @@ TEST(Keys, GenerateSignAndVerifyThroughTheSubjectPublicKeyInfo) {
     } else {
       EXPECT_EQ((*sig)[0], 0x30) << "DER SEQUENCE";
     }
-    EXPECT_TRUE(verifies(signer->subject_public_key_info(), message, *sig, key->kind == KeyKind::P256)) << alg;
+    const Bytes spki = signer->subject_public_key_info();
+    EXPECT_TRUE(verifies(spki, message, *sig, key->kind == KeyKind::P256)) << alg;
+    // RFC 5480 (named curve, uncompressed point) and RFC 8410 encodings.
+    const std::string prefix = key->kind == KeyKind::P256 ? "3059301306072a8648ce3d020106082a8648ce3d03010703420004"
+                                                          : "302a300506032b6570032100";
+    EXPECT_EQ(encoding::hex_encode(spki), prefix + encoding::hex_encode(key->x) + encoding::hex_encode(key->y)) << alg;
     auto other = generate_key_pair(alg);
     EXPECT_NE(other->d, key->d);
   }
