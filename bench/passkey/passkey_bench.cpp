@@ -9,6 +9,7 @@
 #include <openssl/evp.h>
 #include <openssl/params.h>
 
+#include <chrono>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -140,6 +141,55 @@ void BM_BareSignature(benchmark::State& state) {
   for (auto _ : state) benchmark::DoNotOptimize(mldsa::PrivateKey::from_seed(set, seed).sign(message));
 }
 
+// An assertion and the bare signature, alternated within each iteration so that both see the same
+// machine state (frequency, other load); the counters give the mean time of each and their ratio.
+template <class Assert>
+void paired(benchmark::State& state, Assert&& assert_once) {
+  const passkey::RawKeyPair raw = stored_key(stored_passkey(state.range(0)));
+  const Bytes message(69, 0xA5);
+  const bool p256 = raw.kind == passkey::KeyKind::P256;
+  EVP_PKEY* pkey = evp_key(raw);
+  if (pkey == nullptr) state.SkipWithError("no key");
+  using Clock = std::chrono::steady_clock;
+  Clock::duration asserting{};
+  Clock::duration signing{};
+  for (auto _ : state) {
+    const auto t0 = Clock::now();
+    assert_once();
+    const auto t1 = Clock::now();
+    benchmark::DoNotOptimize(evp_sign(pkey, p256, message));
+    const auto t2 = Clock::now();
+    asserting += t1 - t0;
+    signing += t2 - t1;
+  }
+  EVP_PKEY_free(pkey);
+  const double n = static_cast<double>(state.iterations());
+  state.counters["assert_us"] = std::chrono::duration<double, std::micro>(asserting).count() / n;
+  state.counters["bare_us"] = std::chrono::duration<double, std::micro>(signing).count() / n;
+  state.counters["ratio"] = std::chrono::duration<double>(asserting) / std::chrono::duration<double>(signing);
+}
+
+void BM_PairedIos(benchmark::State& state) {
+  const mobile::AuthenticateWithPasskeyIosRequest request{"example.com", stored_passkey(state.range(0)), Bytes(32, 0x55),
+                                                         std::nullopt};
+  paired(state, [&] {
+    auto response = manager()->resolve_challenge_for_ios(request);
+    if (!response) state.SkipWithError("assertion failed");
+    benchmark::DoNotOptimize(response);
+  });
+}
+
+void BM_PairedAndroid(benchmark::State& state) {
+  const mobile::AuthenticateWithPasskeyAndroidRequest request{
+      "https://example.com", R"({"challenge":"AAECAwQFBgcICQoLDA0ODxAREhMUFRYXGBkaGxwdHh8","rpId":"example.com"})",
+      stored_passkey(state.range(0)), std::nullopt};
+  paired(state, [&] {
+    auto response = manager()->resolve_challenge_for_android(request);
+    if (!response) state.SkipWithError("assertion failed");
+    benchmark::DoNotOptimize(response);
+  });
+}
+
 // OpenSSL's own way to build the key from the stored bytes (EVP_PKEY_fromdata), for comparison
 // with ours (BM_BuildKeyFromStoredBytes).
 void BM_BuildEvpKeyFromStoredBytes(benchmark::State& state) {
@@ -191,6 +241,8 @@ PER_ALGORITHM(BM_BuildKeyAndSign);
 PER_ALGORITHM(BM_ReadStoredRecord);
 PER_ALGORITHM(BM_BuildKeyFromStoredBytes);
 CLASSIC(BM_BuildEvpKeyFromStoredBytes);
+CLASSIC(BM_PairedIos);
+CLASSIC(BM_PairedAndroid);
 
 }  // namespace
 
