@@ -2,25 +2,49 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <vector>
 
 #include "common/host/suffix_table.h"
 
 namespace host {
 namespace {
 
-std::uint8_t rule_flags(std::string_view name) {
-  std::size_t low = 0, high = internal::kSuffixRuleCount;
-  while (low < high) {
-    const std::size_t mid = low + (high - low) / 2;
-    const int order = internal::suffix_name(mid).compare(name);
-    if (order == 0) return internal::kSuffixFlags[mid];
-    if (order < 0) {
-      low = mid + 1;
-    } else {
-      high = mid;
+std::uint64_t fnv1a(std::string_view s) {
+  std::uint64_t h = 0xcbf29ce484222325ULL;
+  for (char c : s) h = (h ^ static_cast<unsigned char>(c)) * 0x100000001b3ULL;
+  return h;
+}
+
+// An open-addressing index over the compiled table, built once on first use (a function-local
+// static is initialised under a once-guard) and only read afterwards.
+struct RuleIndex {
+  std::vector<std::uint32_t> slots;  // rule number + 1, 0 for an empty slot
+  std::size_t mask = 0;
+
+  RuleIndex() {
+    std::size_t size = 1;
+    while (size < internal::kSuffixRuleCount * 2) size <<= 1;
+    slots.assign(size, 0);
+    mask = size - 1;
+    for (std::size_t i = 0; i < internal::kSuffixRuleCount; ++i) {
+      std::size_t slot = fnv1a(internal::suffix_name(i)) & mask;
+      while (slots[slot] != 0) slot = (slot + 1) & mask;
+      slots[slot] = static_cast<std::uint32_t>(i + 1);
     }
   }
-  return 0;
+
+  std::uint8_t flags(std::string_view name) const {
+    for (std::size_t slot = fnv1a(name) & mask;; slot = (slot + 1) & mask) {
+      const std::uint32_t entry = slots[slot];
+      if (entry == 0) return 0;
+      if (internal::suffix_name(entry - 1) == name) return internal::kSuffixFlags[entry - 1];
+    }
+  }
+};
+
+std::uint8_t rule_flags(std::string_view name) {
+  static const RuleIndex index;
+  return index.flags(name);
 }
 
 }  // namespace
@@ -54,6 +78,7 @@ std::string_view public_suffix(std::string_view host) {
       return k + 1 < count ? host.substr(starts[k + 1]) : std::string_view();
     }
     if ((flags & internal::kRuleNormal) || (k + 1 < count && (next_flags & internal::kRuleWildcard))) best = start;
+    if (flags == 0) break;  // no rule ends with this part, so none with a longer one
     next_flags = flags;
   }
   if (best != std::string_view::npos) return host.substr(best);

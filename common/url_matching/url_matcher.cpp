@@ -3,6 +3,7 @@
 #include <re2/re2.h>
 
 #include <algorithm>
+#include <unordered_map>
 
 #include "common/base/error.h"
 #include "common/host/public_suffix.h"
@@ -61,19 +62,27 @@ std::uint32_t default_score(std::string_view a, std::string_view b) {
   return differences > kFullScore ? 0 : kFullScore - static_cast<std::uint32_t>(differences);
 }
 
-bool regex_matches_page(std::string_view expression, const ParsedUrl& page) {
-  auto re = compile_user_regex(expression);
-  return re && RE2::PartialMatch(page.full_url, **re);
+// Expressions compiled within one match_urls call, by text (nullptr for one that does not
+// compile); nothing is kept across calls.
+using RegexCache = std::unordered_map<std::string_view, std::unique_ptr<RE2>>;
+
+bool regex_matches_page(std::string_view expression, const ParsedUrl& page, RegexCache& cache) {
+  auto [it, inserted] = cache.try_emplace(expression);
+  if (inserted) {
+    auto re = compile_user_regex(expression);
+    if (re) it->second = std::move(*re);
+  }
+  return it->second && RE2::PartialMatch(page.full_url, *it->second);
 }
 
 std::optional<std::uint32_t> score(const AutofillUrl& candidate, const ParsedUrl& page,
-                                   std::span<const std::string> private_domains) {
+                                   std::span<const std::string> private_domains, RegexCache& cache) {
   switch (candidate.mode) {
     case AutofillUrlMode::never: return std::nullopt;
     case AutofillUrlMode::pattern:
       return pattern_matches(candidate.url, page) ? std::optional(kFullScore) : std::nullopt;
     case AutofillUrlMode::regularExpression:
-      return regex_matches_page(candidate.url, page) ? std::optional(kFullScore) : std::nullopt;
+      return regex_matches_page(candidate.url, page, cache) ? std::optional(kFullScore) : std::nullopt;
     case AutofillUrlMode::default_:
     case AutofillUrlMode::exact:
     case AutofillUrlMode::startWith:
@@ -119,7 +128,10 @@ SafeParseResult safe_parse(std::string_view text) {
   auto parsed = url::Url::parse(trimmed);
   if (!parsed) return parsed.error();
   const std::string_view scheme = parsed->scheme();
-  if (std::find(REJECTED_SCHEMES.begin(), REJECTED_SCHEMES.end(), scheme) != REJECTED_SCHEMES.end()) return Rejected{};
+  if (scheme != "https" && scheme != "http" &&
+      std::find(REJECTED_SCHEMES.begin(), REJECTED_SCHEMES.end(), scheme) != REJECTED_SCHEMES.end()) {
+    return Rejected{};
+  }
   if (parsed->hostname().size() >= 254) return Rejected{};
   return std::move(*parsed);
 }
@@ -149,12 +161,13 @@ std::optional<ParsedUrl> parse_url(std::string_view text, std::span<const std::s
     }
   }
   if (!parsed || parsed->hostname().empty()) return std::nullopt;
-  const url::Url& u = *parsed;
+  url::Url& u = *parsed;
 
   ParsedUrl out;
   out.host = std::string(u.hostname());
   const bool ip = u.host_kind() == url::HostKind::IPv4 || u.host_kind() == url::HostKind::IPv6;
   std::optional<std::string> subdomain;
+  std::optional<std::string_view> subdomain_view;
   if (ip) {
     out.domain = out.host;
   } else if (auto root = host::root_domain(out.host); !root) {
@@ -162,10 +175,13 @@ std::optional<ParsedUrl> parse_url(std::string_view text, std::span<const std::s
   } else {
     out.domain = std::string(*root);
     const std::string_view before = std::string_view(out.host).substr(0, out.host.size() - root->size());
-    if (!before.empty()) subdomain = std::string(before.substr(0, before.size() - 1));
+    // Kept as a view while no private domain rewrites it.
+    if (!before.empty()) subdomain_view = before.substr(0, before.size() - 1);
 
     // A private domain acts as one more public suffix: the domain becomes it plus one label.
     if (!private_domains.empty()) {
+      if (subdomain_view) subdomain = std::string(*subdomain_view);
+      subdomain_view.reset();
       const auto labels = subdomain ? labels_reversed(*subdomain) : std::vector<std::string_view>{};
       std::string c = out.domain;
       for (std::size_t next = 0;; ) {
@@ -194,15 +210,21 @@ std::optional<ParsedUrl> parse_url(std::string_view text, std::span<const std::s
       }
     }
   }
-  if (subdomain && *subdomain != "www") out.subdomain_host = out.host;
+  const bool other_subdomain = subdomain_view ? *subdomain_view != "www" : subdomain && *subdomain != "www";
+  if (other_subdomain) out.subdomain_host = out.host;
   out.protocol = std::string(u.protocol());
   out.path = std::string(u.pathname());
-  out.full_url = u.href();
   out.port = u.port_number();
-  out.origin_path.reserve(u.scheme().size() + 3 + out.host.size() + 6 + out.path.size());
-  out.origin_path.append(u.scheme()).append("://").append(out.host);
-  if (out.port) out.origin_path.append(":").append(std::to_string(*out.port));
-  out.origin_path.append(out.path);
+  if (u.username().empty() && u.password().empty()) {
+    // The serialization up to the end of the path is exactly scheme://host[:port]path.
+    out.origin_path = u.href().substr(0, static_cast<std::size_t>(u.pathname().data() - u.href().data()) + u.pathname().size());
+  } else {
+    out.origin_path.reserve(u.scheme().size() + 3 + out.host.size() + 6 + out.path.size());
+    out.origin_path.append(u.scheme()).append("://").append(out.host);
+    if (out.port) out.origin_path.append(":").append(std::to_string(*out.port));
+    out.origin_path.append(out.path);
+  }
+  out.full_url = std::move(u).take_href();
   return out;
 }
 
@@ -213,8 +235,42 @@ bool is_compatible(const ParsedUrl& candidate, const ParsedUrl& page) {
   return port_ok && scheme_ok;
 }
 
+namespace {
+
+// A necessary condition for the wildcard expression to match: its literal pieces appear in the
+// text in order, the first at the start and the last at the end unless a "*" stands there.
+// Lets most candidates fail without compiling anything; RE2 decides every other case.
+bool literal_pieces_fit(std::string_view pattern, std::string_view text) {
+  std::size_t at = 0;
+  std::size_t start = 0;
+  bool first = true;
+  while (start <= pattern.size()) {
+    const std::size_t star = pattern.find('*', start);
+    const std::string_view piece = pattern.substr(start, star == std::string_view::npos ? std::string_view::npos : star - start);
+    if (star == std::string_view::npos) {
+      // The last piece is anchored at the end.
+      if (piece.size() > text.size() - at || text.substr(text.size() - piece.size()) != piece) return false;
+      return !first || piece.size() == text.size();
+    }
+    if (first) {
+      if (!text.substr(at).starts_with(piece)) return false;
+      at += piece.size();
+      first = false;
+    } else if (!piece.empty()) {
+      const std::size_t found = text.find(piece, at);
+      if (found == std::string_view::npos) return false;
+      at = found + piece.size();
+    }
+    start = star + 1;
+  }
+  return true;
+}
+
+}  // namespace
+
 bool pattern_to_regex(std::string_view pattern, std::string_view text, char separator) {
   if (pattern.find('*') == std::string_view::npos) return pattern == text;  // the same as the escaped expression
+  if (!literal_pieces_fit(pattern, text)) return false;
   std::string expression = "^";
   const std::string any_but_separator = std::string("[^") + (separator == '.' ? "\\." : "/") + "]*";
   std::size_t start = 0;
@@ -279,6 +335,7 @@ std::vector<UrlMatchResult> match_urls(std::string_view url, std::span<const Url
   std::vector<UrlMatchResult> results;
   const auto page = parse_url(url, private_domains);
   if (!page) return results;
+  RegexCache cache;
   for (const UrlMatchingCandidate& candidate : candidates) {
     const bool excluded = std::any_of(candidate.urlMode.begin(), candidate.urlMode.end(), [&](const AutofillUrl& u) {
       if (u.mode != AutofillUrlMode::never) return false;
@@ -288,7 +345,7 @@ std::vector<UrlMatchResult> match_urls(std::string_view url, std::span<const Url
     if (excluded) continue;
     std::optional<std::uint32_t> best;
     for (const AutofillUrl& u : candidate.urlMode) {
-      const auto s = score(u, *page, private_domains);
+      const auto s = score(u, *page, private_domains, cache);
       if (s && (!best || *s >= *best)) best = s;
       if (s == kFullScore) break;
     }
