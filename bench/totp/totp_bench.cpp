@@ -55,19 +55,31 @@ void BM_OpenSslOneShotHmac(benchmark::State& state) {
 }
 BENCHMARK(BM_OpenSslOneShotHmac);
 
-template <class F>
-double median_us(F&& call) {
+// Per call in microseconds, the two timed in alternating passes so that both see the same load.
+struct Timings {
+  double ours, hmac, ratio;
+};
+
+Timings median_timings() {
   constexpr int kCalls = 20000;
-  std::vector<double> times;
-  for (int pass = 0; pass < 25; ++pass) {
+  auto time_us = [](auto&& call) {
     const auto start = std::chrono::steady_clock::now();
     for (int i = 0; i < kCalls; ++i) call();
-    if (pass >= 5) {
-      times.push_back(std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start).count() / kCalls);
-    }
+    return std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start).count() / kCalls;
+  };
+  std::vector<double> ours, hmac, ratio;
+  for (int pass = 0; pass < 25; ++pass) {
+    const double a = time_us(generate), b = time_us(one_shot_hmac);
+    if (pass < 5) continue;  // warm-up
+    ours.push_back(a);
+    hmac.push_back(b);
+    ratio.push_back(a / b);
   }
-  std::sort(times.begin(), times.end());
-  return (times[9] + times[10]) / 2;
+  auto median = [](std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    return (v[9] + v[10]) / 2;
+  };
+  return {median(ours), median(hmac), median(ratio)};
 }
 
 }  // namespace
@@ -77,9 +89,9 @@ int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
-  const double ours = median_us(generate), hmac = median_us(one_shot_hmac);
-  std::printf("\nper call, median of 20 passes of 20000 calls\n");
-  std::printf("  generate_token:         %7.3f us\n  OpenSSL one-shot HMAC:  %7.3f us\n", ours, hmac);
-  std::printf("  ratio:                  %7.3f (goal: within 2)\n", ours / hmac);
+  const Timings t = median_timings();
+  std::printf("\nper call, median of 20 alternating passes of 20000 calls each\n");
+  std::printf("  generate_token:         %7.3f us\n  OpenSSL one-shot HMAC:  %7.3f us\n", t.ours, t.hmac);
+  std::printf("  ratio (median of the passes): %5.3f (goal: within 2)\n", t.ratio);
   return 0;
 }

@@ -1,5 +1,7 @@
 #include "common/encoding/form_urlencoded.h"
 
+#include <algorithm>
+
 namespace encoding {
 namespace {
 
@@ -13,17 +15,21 @@ int hex_value(char c) {
 std::string decode(std::string_view text) {
   std::string out;
   out.reserve(text.size());
+  std::size_t run = 0;  // start of the bytes not yet copied
   for (std::size_t i = 0; i < text.size(); ++i) {
     const char c = text[i];
     if (c == '+') {
+      out.append(text.data() + run, i - run);
       out += ' ';
+      run = i + 1;
     } else if (c == '%' && i + 2 < text.size() && hex_value(text[i + 1]) >= 0 && hex_value(text[i + 2]) >= 0) {
+      out.append(text.data() + run, i - run);
       out += static_cast<char>(hex_value(text[i + 1]) * 16 + hex_value(text[i + 2]));
       i += 2;
-    } else {
-      out += c;
+      run = i + 1;
     }
   }
+  out.append(text.data() + run, text.size() - run);
   return out;
 }
 
@@ -36,6 +42,7 @@ bool is_kept(unsigned char c) {
 
 std::vector<FormPair> form_urlencoded_parse(std::string_view query) {
   std::vector<FormPair> pairs;
+  pairs.reserve(static_cast<std::size_t>(std::count(query.begin(), query.end(), '&')) + 1);
   std::size_t start = 0;
   while (start <= query.size()) {
     std::size_t end = query.find('&', start);

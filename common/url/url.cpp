@@ -724,27 +724,55 @@ void reset(Record& r) {
 
 }  // namespace
 
-// The common case in one pass: an all-ASCII absolute URL of a special scheme (not "file") whose
-// serialization is the text itself, or the text with "/" as its path: lower-case scheme and
-// host, no credentials, a host that cannot be an IPv4 address, a non-default port without
-// leading zeros, no backslash, no segment that starts with "." or "%", and nothing to percent-encode.
+namespace {
+
+bool is_scheme_char(char c) {
+  return (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '+' || c == '-' || c == '.';
+}
+
+// Characters an opaque host keeps as they are (no forbidden host code point, nothing encoded).
+bool is_plain_opaque_host_char(char c) {
+  const auto b = static_cast<unsigned char>(c);
+  if (b <= 0x20 || b >= 0x7F) return false;
+  switch (c) {
+    case '#': case '/': case ':': case '<': case '>': case '?': case '@': case '[': case '\\': case ']': case '^':
+    case '|':
+      return false;
+    default:
+      return true;
+  }
+}
+
+}  // namespace
+
+// The common case in one pass: an all-ASCII absolute URL with an authority whose serialization
+// is the text itself (or, for a special scheme, the text with "/" as its path): lower-case
+// scheme, no credentials, for a special scheme (not "file") a lower-case host that cannot be an
+// IPv4 address, for another scheme a non-empty opaque host; a non-default port without leading
+// zeros, no backslash, no segment that starts with "." or "%", and nothing to percent-encode.
 // Anything else returns false and takes the full state machine.
 bool UrlAccess::parse_simple(std::string_view s, Url& u) {
   const std::size_t n = s.size();
-  std::size_t i = 0;
-  while (i < n && s[i] >= 'a' && s[i] <= 'z') ++i;
-  if (i == 0 || s.substr(i, 3) != "://") return false;
+  if (n == 0 || s[0] < 'a' || s[0] > 'z') return false;
+  std::size_t i = 1;
+  while (i < n && is_scheme_char(s[i])) ++i;
+  if (s.substr(i, 3) != "://") return false;
   const int default_port = special_default_port(s.substr(0, i));
-  if (default_port <= 0) return false;  // not special, or "file"
+  if (default_port == 0) return false;  // "file"
+  const bool special = default_port > 0;
   const std::size_t host_begin = i + 3;
   std::size_t j = host_begin;
-  while (j < n && ((s[j] >= 'a' && s[j] <= 'z') || (s[j] >= '0' && s[j] <= '9') || s[j] == '-' || s[j] == '.' ||
-                   s[j] == '_')) {
-    ++j;
+  if (special) {
+    while (j < n && ((s[j] >= 'a' && s[j] <= 'z') || (s[j] >= '0' && s[j] <= '9') || s[j] == '-' || s[j] == '.' ||
+                     s[j] == '_')) {
+      ++j;
+    }
+  } else {
+    while (j < n && is_plain_opaque_host_char(s[j])) ++j;
   }
   const std::size_t host_end = j;
   if (host_end == host_begin) return false;
-  {
+  if (special) {
     // A last label that starts with a digit may make the host an IPv4 address.
     std::string_view host = s.substr(host_begin, host_end - host_begin);
     if (host.back() == '.') host.remove_suffix(1);
@@ -765,7 +793,7 @@ bool UrlAccess::parse_simple(std::string_view s, Url& u) {
   }
   if (j < n && s[j] != '/' && s[j] != '?' && s[j] != '#') return false;
   const std::size_t path_begin = j;
-  const bool add_slash = j == n || s[j] != '/';
+  const bool add_slash = special && (j == n || s[j] != '/');
   while (j < n && s[j] != '?' && s[j] != '#') {
     const auto c = static_cast<unsigned char>(s[j]);
     if (c == '/') {
@@ -778,9 +806,10 @@ bool UrlAccess::parse_simple(std::string_view s, Url& u) {
   const std::size_t path_end = j;
   std::size_t query_begin = kAbsent, fragment_begin = kAbsent;
   if (j < n && s[j] == '?') {
+    const internal::EncodeSet& query_set = special ? internal::kSpecialQuerySet : internal::kQuerySet;
     query_begin = j++;
     while (j < n && s[j] != '#') {
-      if (internal::kSpecialQuerySet[static_cast<unsigned char>(s[j])]) return false;
+      if (query_set[static_cast<unsigned char>(s[j])]) return false;
       ++j;
     }
   }
@@ -805,8 +834,8 @@ bool UrlAccess::parse_simple(std::string_view s, Url& u) {
   u.query_begin_ = query_begin == kAbsent ? kAbsent : static_cast<std::uint32_t>(query_begin) + shift;
   u.fragment_begin_ = fragment_begin == kAbsent ? kAbsent : static_cast<std::uint32_t>(fragment_begin) + shift;
   u.port_ = port;
-  u.host_kind_ = HostKind::Domain;
-  u.special_ = true;
+  u.host_kind_ = special ? HostKind::Domain : HostKind::Opaque;
+  u.special_ = special;
   u.opaque_path_ = false;
   return true;
 }

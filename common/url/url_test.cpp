@@ -150,6 +150,9 @@ TEST(Url, FastPathAgreesWithTheStateMachine) {
       "https://example.com/#a`b",   "ftp://example.com:21/",         "file://example.com/",
       "Https://example.com/",       "https://Example.com/",          "https://example.com:/",
       "https://example.com?q",      "https://example.com#f",         "foo://example.com/",
+      "otpauth://totp/Ex:a@b?secret=S&x='", "otpauth://TOTP?s",          "sc://h:0/",
+      "sc://h%41/p",                "sc://[::1]/",                   "sc://h/a%2e/",
+      "sc://h:/",                   "sc://h\\x/",                     "web+x.1-2://h/p?q#f",
   };
   for (std::string_view input : kInputs) {
     auto fast = Url::parse(input);

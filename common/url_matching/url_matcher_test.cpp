@@ -18,7 +18,7 @@ std::optional<std::uint32_t> score_of(std::string_view page, std::string_view ca
 
 TEST(ParseUrl, Forms) {
   struct Case {
-    std::string_view text;
+    std::string text;
     std::optional<std::string_view> full_url;
   };
   const Case kCases[] = {

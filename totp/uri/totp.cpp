@@ -3,6 +3,7 @@
 #include <unicode/locid.h>
 #include <unicode/unistr.h>
 
+#include <algorithm>
 #include <array>
 
 #include "common/base/error.h"
@@ -28,14 +29,16 @@ int hex_value(char c) {
 std::optional<std::string> decode(std::string_view raw) {
   std::string out;
   out.reserve(raw.size());
+  std::size_t run = 0;  // start of the bytes not yet copied
   for (std::size_t i = 0; i < raw.size(); ++i) {
     if (raw[i] == '%' && i + 2 < raw.size() && hex_value(raw[i + 1]) >= 0 && hex_value(raw[i + 2]) >= 0) {
+      out.append(raw.data() + run, i - run);
       out += static_cast<char>(hex_value(raw[i + 1]) * 16 + hex_value(raw[i + 2]));
       i += 2;
-    } else {
-      out += raw[i];
+      run = i + 1;
     }
   }
+  out.append(raw.data() + run, raw.size() - run);
   if (!url::is_valid_utf8(out)) return std::nullopt;
   return out;
 }
@@ -125,6 +128,11 @@ std::optional<unsigned> parse_unsigned(std::string_view v, unsigned max) {
 
 std::string unicode_upper(std::string_view text) {
   std::string out;
+  if (std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; })) {
+    // Full upper-casing maps ASCII exactly as ASCII upper-casing does.
+    for (char c : text) out += (c >= 'a' && c <= 'z') ? static_cast<char>(c - 32) : c;
+    return out;
+  }
   icu::UnicodeString::fromUTF8(icu::StringPiece(text.data(), static_cast<std::int32_t>(text.size())))
       .toUpper(icu::Locale::getRoot())
       .toUTF8String(out);
