@@ -11,7 +11,7 @@ endif()
 
 if(KELTO_FUZZ)
   if(NOT CMAKE_CXX_COMPILER_ID MATCHES "Clang")
-    message(FATAL_ERROR "KELTO_FUZZ needs clang: configure with -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_C_COMPILER=clang")
+    message(FATAL_ERROR "KELTO_FUZZ needs clang 19 (std::expected with libstdc++ 12): configure with -DCMAKE_CXX_COMPILER=clang++-19 -DCMAKE_C_COMPILER=clang-19")
   endif()
   # Coverage instrumentation everywhere; the fuzzer runtime is linked into fuzz targets only.
   add_compile_options(-fsanitize=fuzzer-no-link)

@@ -1,0 +1,80 @@
+// A login item with two passkeys (about 600-byte stored keys), five URLs and four extra fields.
+// Decode is the check, the parse and (only when a group was met) the group removal; the bare
+// runs are libprotobuf's own ParseFromString and SerializeToString of the same bytes. The goal
+// is a decode within 1.5 times the bare parse.
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include <benchmark/benchmark.h>
+
+#include "types/protos/item/item_v1/item_v1.h"
+#include "types/protos/message.h"
+
+namespace {
+
+const std::string& fixture() {
+  static const std::string bytes = [] {
+    std::ifstream in(KELTO_LOGIN_ITEM_FIXTURE, std::ios::binary);
+    std::string data{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    if (data.empty()) {
+      std::fprintf(stderr, "missing fixture %s\n", KELTO_LOGIN_ITEM_FIXTURE);
+      std::exit(1);
+    }
+    return data;
+  }();
+  return bytes;
+}
+
+std::span<const std::uint8_t> fixture_span() {
+  return {reinterpret_cast<const std::uint8_t*>(fixture().data()), fixture().size()};
+}
+
+void BM_DecodeChecked(benchmark::State& state) {
+  for (auto _ : state) {
+    auto item = protos::parse<item_v1::Item>(fixture_span());
+    if (!item) state.SkipWithError("decode failed");
+    benchmark::DoNotOptimize(item);
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * fixture().size()));
+}
+
+void BM_DecodeBare(benchmark::State& state) {
+  for (auto _ : state) {
+    item_v1::Item item;
+    if (!item.ParseFromString(fixture())) state.SkipWithError("parse failed");
+    benchmark::DoNotOptimize(item);
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * fixture().size()));
+}
+
+void BM_EncodeChecked(benchmark::State& state) {
+  const auto item = protos::parse<item_v1::Item>(fixture_span()).value();
+  for (auto _ : state) {
+    auto bytes = item_v1::write_item_bytes(item);
+    benchmark::DoNotOptimize(bytes);
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * fixture().size()));
+}
+
+void BM_EncodeBare(benchmark::State& state) {
+  const auto item = protos::parse<item_v1::Item>(fixture_span()).value();
+  for (auto _ : state) {
+    std::string bytes;
+    item.SerializeToString(&bytes);
+    benchmark::DoNotOptimize(bytes);
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * fixture().size()));
+}
+
+BENCHMARK(BM_DecodeChecked);
+BENCHMARK(BM_DecodeBare);
+BENCHMARK(BM_EncodeChecked);
+BENCHMARK(BM_EncodeBare);
+
+}  // namespace
+
+BENCHMARK_MAIN();

@@ -1,0 +1,80 @@
+#include "common/mldsa/oracle_client.h"
+
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <stdexcept>
+
+namespace mldsa::testing {
+namespace {
+
+// The command's standard output and whether it exited with status 0.
+std::pair<std::string, bool> run(const std::string& command) {
+  FILE* pipe = popen(command.c_str(), "r");
+  if (!pipe) return {"", false};
+  std::string output;
+  char buffer[65536];
+  for (std::size_t n; (n = std::fread(buffer, 1, sizeof(buffer), pipe)) > 0;) output.append(buffer, n);
+  const int status = pclose(pipe);
+  return {output, status == 0};
+}
+
+const std::string kTestdata = KELTO_MLDSA_TESTDATA_DIR;
+
+}  // namespace
+
+std::string shell_quoted(const std::string& text) {
+  std::string out = "'";
+  for (char c : text) out += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  return out + "'";
+}
+
+std::expected<std::string, std::string> command_output(const std::string& command) {
+  auto [output, ok] = run(command);
+  if (!ok) return std::unexpected("command failed: " + command);
+  return output;
+}
+
+std::expected<std::string, std::string> noble_modules() {
+  if (!run("command -v node >/dev/null && command -v npm >/dev/null").second) {
+    return std::unexpected("node or npm is not installed");
+  }
+  auto [modules, ok] = run(shell_quoted(kTestdata + "/install_noble.sh") + " " +
+                           shell_quoted(KELTO_MLDSA_NPM_PREFIX) + " 2>/dev/null");
+  while (!modules.empty() && modules.back() == '\n') modules.pop_back();
+  if (!ok || modules.empty()) {
+    return std::unexpected("@noble/post-quantum 0.8.0 could not be installed (no network?)");
+  }
+  return modules;
+}
+
+std::expected<std::string, std::string> noble_oracle() {
+  auto modules = noble_modules();
+  if (!modules) return modules;
+  return "node " + shell_quoted(kTestdata + "/noble_oracle.mjs") + " " + shell_quoted(*modules);
+}
+
+std::expected<std::string, std::string> python_oracle() {
+  const std::string command = "python3 " + shell_quoted(kTestdata + "/python_oracle.py");
+  if (!run(command + " probe >/dev/null 2>&1").second) {
+    return std::unexpected("the python3 on PATH has no cryptography with ML-DSA");
+  }
+  return command;
+}
+
+nlohmann::json ask(const std::string& oracle, const nlohmann::json& requests) {
+  char path[] = "/tmp/mldsa-oracle-XXXXXX";
+  const int fd = mkstemp(path);
+  if (fd < 0) throw std::runtime_error("cannot create a temporary file");
+  close(fd);
+  { std::ofstream(path) << requests.dump(); }
+  auto [output, ok] = run(oracle + " < " + shell_quoted(path));
+  std::filesystem::remove(path);
+  if (!ok) throw std::runtime_error("oracle failed: " + oracle);
+  return nlohmann::json::parse(output);
+}
+
+}  // namespace mldsa::testing

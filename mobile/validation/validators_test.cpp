@@ -1,0 +1,26 @@
+#include <gtest/gtest.h>
+
+#include "mobile/creditcard/credit_card_detector.h"
+#include "mobile/validation/alias_prefix_validator.h"
+#include "mobile/validation/email_validator.h"
+
+namespace mobile {
+namespace {
+
+TEST(OfferedValidators, ResultsAndErrorMessages) {
+  const AliasPrefixValidator alias;
+  EXPECT_TRUE(alias.validate("john.doe").has_value());
+  const auto refused = alias.validate("");
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(base::message_of(refused.error()), "PrefixEmpty");
+
+  const EmailValidator email;
+  EXPECT_EQ(email.is_email_valid("John <john@example.com>"), true);
+  EXPECT_EQ(email.is_email_valid(""), false);
+
+  const auto detector = std::make_shared<const CreditCardDetector>();
+  EXPECT_EQ(detector->detect("4111 0000 0000 0008"), CreditCardType::visa);
+}
+
+}  // namespace
+}  // namespace mobile

@@ -1,0 +1,26 @@
+#include "types/protos/vault/vault_v1/vault_v1.h"
+
+#include <utility>
+
+#include "types/protos/descriptors.h"
+
+namespace vault_v1 {
+
+const google::protobuf::FileDescriptor* file_descriptor() { return Vault::descriptor()->file(); }
+
+const std::vector<std::uint8_t>& stored_descriptor() {
+  static const std::vector<std::uint8_t> bytes = protos::stored_descriptor(file_descriptor());
+  return bytes;
+}
+
+Vault vault_from_data(models::VaultData data) {
+  Vault vault;
+  vault.set_name(std::move(data.name));
+  vault.set_description(std::move(data.description));
+  VaultDisplayPreferences* display = vault.mutable_display();
+  display->set_icon(static_cast<VaultIcon>(std::to_underlying(data.displayPreferences.icon)));
+  display->set_color(static_cast<VaultColor>(std::to_underlying(data.displayPreferences.color)));
+  return vault;
+}
+
+}  // namespace vault_v1
