@@ -113,17 +113,15 @@ void BM_ParseUrlSameCandidates(benchmark::State& state) {
 }
 BENCHMARK(BM_ParseUrlSameCandidates)->Unit(benchmark::kMillisecond);
 
-template <class F>
-double median_ms(F&& pass) {
-  for (int i = 0; i < 5; ++i) pass();
-  std::vector<double> times;
-  for (int i = 0; i < 20; ++i) {
-    const auto start = std::chrono::steady_clock::now();
-    pass();
-    times.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
-  }
-  std::sort(times.begin(), times.end());
-  return (times[9] + times[10]) / 2;
+double time_ms(void (*pass)()) {
+  const auto start = std::chrono::steady_clock::now();
+  pass();
+  return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+}
+
+double median(std::vector<double> v) {
+  std::sort(v.begin(), v.end());
+  return (v[v.size() / 2 - 1] + v[v.size() / 2]) / 2;
 }
 
 }  // namespace
@@ -141,15 +139,26 @@ int main(int argc, char** argv) {
       regexes += u.mode == AutofillUrlMode::regularExpression;
     }
   }
-  const double full = median_ms(match_full), compile = median_ms(compile_patterns_and_regexes);
-  const double plain = median_ms(match_plain), parse = median_ms(parse_plain);
-  std::printf("\ncorpus: 10000 candidates, %zu URLs (%zu patterns, %zu expressions); median of 20 passes\n", urls,
+  // The four passes alternate, so each sees the same machine load; 5 warm-up rounds, then 20.
+  std::vector<double> full_t, compile_t, plain_t, parse_t, ratio_t;
+  for (int round = 0; round < 25; ++round) {
+    const double a = time_ms(match_full), b = time_ms(compile_patterns_and_regexes);
+    const double c = time_ms(match_plain), d = time_ms(parse_plain);
+    if (round < 5) continue;
+    full_t.push_back(a);
+    compile_t.push_back(b);
+    plain_t.push_back(c);
+    parse_t.push_back(d);
+    ratio_t.push_back(c / d);
+  }
+  const double full = median(full_t), compile = median(compile_t), plain = median(plain_t), parse = median(parse_t);
+  std::printf("\ncorpus: 10000 candidates, %zu URLs (%zu patterns, %zu expressions); medians of 20 alternating rounds\n", urls,
               patterns, regexes);
   std::printf("  match_urls:                          %8.3f ms (goal: under 30 ms)\n", full);
   std::printf("    of which patterns and expressions: %8.3f ms\n", compile);
   std::printf("  match_urls without them:             %8.3f ms\n", plain);
   std::printf("  parse_url of the same URLs:          %8.3f ms\n", parse);
-  std::printf("  ratio match/parse:                   %8.3f (goal: within 1.5)\n", plain / parse);
+  std::printf("  ratio match/parse:                   %8.3f (median of the rounds; goal: within 1.5)\n", median(ratio_t));
   std::printf("  results for the page:                %zu\n", url_matching::match_urls(kPage, full_corpus()).size());
   return 0;
 }

@@ -9,9 +9,12 @@
 namespace host {
 namespace {
 
-std::uint64_t fnv1a(std::string_view s) {
-  std::uint64_t h = 0xcbf29ce484222325ULL;
-  for (char c : s) h = (h ^ static_cast<unsigned char>(c)) * 0x100000001b3ULL;
+constexpr std::uint64_t kHashSeed = 0xcbf29ce484222325ULL;
+
+// FNV-1a over the bytes from last to first, so the hash of a longer trailing part continues
+// from that of the shorter one.
+std::uint64_t hash_prepend(std::uint64_t h, std::string_view prefix) {
+  for (std::size_t i = prefix.size(); i-- > 0;) h = (h ^ static_cast<unsigned char>(prefix[i])) * 0x100000001b3ULL;
   return h;
 }
 
@@ -27,14 +30,14 @@ struct RuleIndex {
     slots.assign(size, 0);
     mask = size - 1;
     for (std::size_t i = 0; i < internal::kSuffixRuleCount; ++i) {
-      std::size_t slot = fnv1a(internal::suffix_name(i)) & mask;
+      std::size_t slot = hash_prepend(kHashSeed, internal::suffix_name(i)) & mask;
       while (slots[slot] != 0) slot = (slot + 1) & mask;
       slots[slot] = static_cast<std::uint32_t>(i + 1);
     }
   }
 
-  std::uint8_t flags(std::string_view name) const {
-    for (std::size_t slot = fnv1a(name) & mask;; slot = (slot + 1) & mask) {
+  std::uint8_t flags(std::string_view name, std::uint64_t hash) const {
+    for (std::size_t slot = hash & mask;; slot = (slot + 1) & mask) {
       const std::uint32_t entry = slots[slot];
       if (entry == 0) return 0;
       if (internal::suffix_name(entry - 1) == name) return internal::kSuffixFlags[entry - 1];
@@ -42,9 +45,9 @@ struct RuleIndex {
   }
 };
 
-std::uint8_t rule_flags(std::string_view name) {
+const RuleIndex& rule_index() {
   static const RuleIndex index;
-  return index.flags(name);
+  return index;
 }
 
 }  // namespace
@@ -69,9 +72,14 @@ std::string_view public_suffix(std::string_view host) {
   std::uint8_t next_flags = 0;                // flags of the candidate one label shorter
   // Walk from the shortest candidate to the longest so each lookup also serves the wildcard test
   // of the label before it.
+  const RuleIndex& index = rule_index();
+  std::uint64_t hash = kHashSeed;
+  std::size_t hashed_from = host.size();
   for (std::size_t k = count; k-- > 0;) {
     const std::size_t start = starts[k];
-    const std::uint8_t flags = rule_flags(host.substr(start));
+    hash = hash_prepend(hash, host.substr(start, hashed_from - start));
+    hashed_from = start;
+    const std::uint8_t flags = index.flags(host.substr(start), hash);
     if (flags & internal::kRuleException) {
       // An exception rule wins over every other match: the suffix is this candidate less its
       // first label.
