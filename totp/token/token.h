@@ -29,7 +29,7 @@ base::SecretBytes secret_key(std::string_view secret);
 // failures are returned unchanged.
 std::expected<TotpTokenResult, TotpError> generate_token(std::string_view uri, std::uint64_t current_time);
 
-// The code itself, for a key and the counter's time step.
+// The code itself (RFC 4226) for a key and a counter, with 1 to 9 digits.
 std::string hotp(TotpAlgorithm algorithm, std::span<const std::uint8_t> key, std::uint64_t counter, std::uint8_t digits);
 
 }  // namespace totp
