@@ -1,0 +1,249 @@
+#include "common/passkey/keys/keys.h"
+
+#include <openssl/bn.h>
+#include <openssl/core_names.h>
+#include <openssl/params.h>
+#include <openssl/x509.h>
+
+#include <algorithm>
+#include <cstring>
+
+namespace passkey {
+namespace {
+
+constexpr std::size_t kFieldBytes = 32;
+
+struct PkeyDeleter {
+  void operator()(EVP_PKEY* p) const { EVP_PKEY_free(p); }
+};
+struct CtxDeleter {
+  void operator()(EVP_PKEY_CTX* p) const { EVP_PKEY_CTX_free(p); }
+};
+struct MdCtxDeleter {
+  void operator()(EVP_MD_CTX* p) const { EVP_MD_CTX_free(p); }
+};
+struct BnDeleter {
+  void operator()(BIGNUM* p) const { BN_clear_free(p); }
+};
+using Pkey = std::unique_ptr<EVP_PKEY, PkeyDeleter>;
+
+std::expected<RawKeyPair, KeyError> generate_p256(std::int64_t alg) {
+  Pkey pkey(EVP_EC_gen("P-256"));
+  if (!pkey) return std::unexpected(KeyError::UnsupportedAlgorithm);
+  RawKeyPair out{alg, KeyKind::P256, Bytes(kFieldBytes), Bytes(kFieldBytes), base::SecretBytes(kFieldBytes)};
+  BIGNUM* raw = nullptr;
+  if (EVP_PKEY_get_bn_param(pkey.get(), OSSL_PKEY_PARAM_PRIV_KEY, &raw) != 1) {
+    return std::unexpected(KeyError::UnsupportedAlgorithm);
+  }
+  std::unique_ptr<BIGNUM, BnDeleter> d(raw);
+  std::array<std::uint8_t, 1 + 2 * kFieldBytes> point{};
+  std::size_t point_size = 0;
+  if (BN_bn2binpad(d.get(), out.d.data(), kFieldBytes) != static_cast<int>(kFieldBytes) ||
+      EVP_PKEY_get_octet_string_param(pkey.get(), OSSL_PKEY_PARAM_PUB_KEY, point.data(), point.size(), &point_size) != 1 ||
+      point_size != point.size() || point[0] != 0x04) {
+    return std::unexpected(KeyError::UnsupportedAlgorithm);
+  }
+  std::copy_n(point.begin() + 1, kFieldBytes, out.x.begin());
+  std::copy_n(point.begin() + 1 + kFieldBytes, kFieldBytes, out.y.begin());
+  return out;
+}
+
+std::expected<RawKeyPair, KeyError> generate_ed25519(std::int64_t alg) {
+  Pkey pkey(EVP_PKEY_Q_keygen(nullptr, nullptr, "ED25519"));
+  if (!pkey) return std::unexpected(KeyError::UnsupportedAlgorithm);
+  RawKeyPair out{alg, KeyKind::Ed25519, Bytes(kFieldBytes), {}, base::SecretBytes(kFieldBytes)};
+  std::size_t size = kFieldBytes;
+  if (EVP_PKEY_get_raw_private_key(pkey.get(), out.d.data(), &size) != 1 || size != kFieldBytes) {
+    return std::unexpected(KeyError::UnsupportedAlgorithm);
+  }
+  size = kFieldBytes;
+  if (EVP_PKEY_get_raw_public_key(pkey.get(), out.x.data(), &size) != 1 || size != kFieldBytes) {
+    return std::unexpected(KeyError::UnsupportedAlgorithm);
+  }
+  return out;
+}
+
+// Builds the OpenSSL key from both halves, so that nothing is derived again: the stored public
+// half is what the relying party holds.
+Pkey p256_from_raw(const RawKeyPair& key) {
+  std::array<std::uint8_t, 1 + 2 * kFieldBytes> point{};
+  point[0] = 0x04;
+  std::copy(key.x.begin(), key.x.end(), point.begin() + 1);
+  std::copy(key.y.begin(), key.y.end(), point.begin() + 1 + kFieldBytes);
+  // OSSL_PARAM carries integers in native byte order.
+  base::SecretBytes d_native(key.d.rbegin(), key.d.rend());
+  char group[] = "P-256";
+  OSSL_PARAM params[] = {
+      OSSL_PARAM_construct_utf8_string(OSSL_PKEY_PARAM_GROUP_NAME, group, 0),
+      OSSL_PARAM_construct_octet_string(OSSL_PKEY_PARAM_PUB_KEY, point.data(), point.size()),
+      OSSL_PARAM_construct_BN(OSSL_PKEY_PARAM_PRIV_KEY, d_native.data(), d_native.size()),
+      OSSL_PARAM_construct_end(),
+  };
+  std::unique_ptr<EVP_PKEY_CTX, CtxDeleter> ctx(EVP_PKEY_CTX_new_id(EVP_PKEY_EC, nullptr));
+  EVP_PKEY* out = nullptr;
+  if (!ctx || EVP_PKEY_fromdata_init(ctx.get()) != 1 ||
+      EVP_PKEY_fromdata(ctx.get(), &out, EVP_PKEY_KEYPAIR, params) != 1) {
+    return nullptr;
+  }
+  return Pkey(out);
+}
+
+Pkey ed25519_from_raw(const RawKeyPair& key) {
+  std::array<std::uint8_t, kFieldBytes> pub{};
+  base::SecretBytes priv(key.d.begin(), key.d.end());
+  std::copy(key.x.begin(), key.x.end(), pub.begin());
+  OSSL_PARAM params[] = {
+      OSSL_PARAM_construct_octet_string(OSSL_PKEY_PARAM_PUB_KEY, pub.data(), pub.size()),
+      OSSL_PARAM_construct_octet_string(OSSL_PKEY_PARAM_PRIV_KEY, priv.data(), priv.size()),
+      OSSL_PARAM_construct_end(),
+  };
+  std::unique_ptr<EVP_PKEY_CTX, CtxDeleter> ctx(EVP_PKEY_CTX_new_id(EVP_PKEY_ED25519, nullptr));
+  EVP_PKEY* out = nullptr;
+  if (!ctx || EVP_PKEY_fromdata_init(ctx.get()) != 1 ||
+      EVP_PKEY_fromdata(ctx.get(), &out, EVP_PKEY_KEYPAIR, params) != 1) {
+    return nullptr;
+  }
+  return Pkey(out);
+}
+
+mldsa::ParameterSet parameter_set(KeyKind kind) {
+  switch (kind) {
+    case KeyKind::MlDsa44: return mldsa::ParameterSet::MlDsa44;
+    case KeyKind::MlDsa65: return mldsa::ParameterSet::MlDsa65;
+    default: return mldsa::ParameterSet::MlDsa87;
+  }
+}
+
+std::expected<RawKeyPair, KeyError> generate_mldsa(std::int64_t alg, KeyKind kind) {
+  const mldsa::PrivateKey key = mldsa::PrivateKey::generate(parameter_set(kind));
+  auto seed = key.seed();
+  if (!seed) return std::unexpected(KeyError::UnsupportedAlgorithm);
+  const mldsa::PublicKey public_key = key.public_key();
+  const auto pub = public_key.bytes();
+  return RawKeyPair{alg, kind, Bytes(pub.begin(), pub.end()), {}, std::move(*seed)};
+}
+
+void der_length(Bytes& out, std::size_t length) {
+  if (length < 0x80) {
+    out.push_back(static_cast<std::uint8_t>(length));
+    return;
+  }
+  std::uint8_t digits[sizeof(std::size_t)];
+  int n = 0;
+  for (std::size_t l = length; l != 0; l >>= 8) digits[n++] = static_cast<std::uint8_t>(l);
+  out.push_back(static_cast<std::uint8_t>(0x80 | n));
+  while (n > 0) out.push_back(digits[--n]);
+}
+
+}  // namespace
+
+Bytes mldsa_subject_public_key_info(KeyKind kind, std::span<const std::uint8_t> public_key) {
+  // 2.16.840.1.101.3.4.3.17, .18, .19 (NIST's sigAlgs arc).
+  const std::uint8_t last = kind == KeyKind::MlDsa44 ? 0x11 : kind == KeyKind::MlDsa65 ? 0x12 : 0x13;
+  const Bytes algorithm = {0x30, 0x0B, 0x06, 0x09, 0x60, 0x86, 0x48, 0x01, 0x65, 0x03, 0x04, 0x03, last};
+  Bytes bit_string = {0x03};
+  der_length(bit_string, public_key.size() + 1);
+  bit_string.push_back(0x00);  // no unused bits
+  bit_string.insert(bit_string.end(), public_key.begin(), public_key.end());
+  Bytes out = {0x30};
+  der_length(out, algorithm.size() + bit_string.size());
+  out.insert(out.end(), algorithm.begin(), algorithm.end());
+  out.insert(out.end(), bit_string.begin(), bit_string.end());
+  return out;
+}
+
+std::optional<KeyKind> key_kind(std::int64_t alg) {
+  switch (alg) {
+    case -7:
+    case -9: return KeyKind::P256;
+    case -8:
+    case -19: return KeyKind::Ed25519;
+    case -48: return KeyKind::MlDsa44;
+    case -49: return KeyKind::MlDsa65;
+    case -50: return KeyKind::MlDsa87;
+    default: return std::nullopt;
+  }
+}
+
+std::int64_t cose_key_type(KeyKind kind) {
+  switch (kind) {
+    case KeyKind::P256: return 2;
+    case KeyKind::Ed25519: return 1;
+    default: return 7;
+  }
+}
+
+std::expected<RawKeyPair, KeyError> generate_key_pair(std::int64_t alg) {
+  const auto kind = key_kind(alg);
+  if (!kind) return std::unexpected(KeyError::UnsupportedAlgorithm);
+  switch (*kind) {
+    case KeyKind::P256: return generate_p256(alg);
+    case KeyKind::Ed25519: return generate_ed25519(alg);
+    default: return generate_mldsa(alg, *kind);
+  }
+}
+
+std::expected<SigningKey, KeyError> SigningKey::from_raw(const RawKeyPair& key) {
+  const auto kind = key_kind(key.alg);
+  if (!kind) return std::unexpected(KeyError::UnsupportedAlgorithm);
+  SigningKey out;
+  out.alg_ = key.alg;
+  out.kind_ = *kind;
+  switch (*kind) {
+    case KeyKind::P256: {
+      if (key.x.size() != kFieldBytes || key.y.size() != kFieldBytes || key.d.size() != kFieldBytes) {
+        return std::unexpected(KeyError::MalformedKey);
+      }
+      Pkey pkey = p256_from_raw(key);
+      if (!pkey) return std::unexpected(KeyError::MalformedKey);
+      out.pkey_ = std::shared_ptr<EVP_PKEY>(pkey.release(), PkeyFree{});
+      return out;
+    }
+    case KeyKind::Ed25519: {
+      if (key.x.size() != kFieldBytes || key.d.size() != kFieldBytes) return std::unexpected(KeyError::MalformedKey);
+      Pkey pkey = ed25519_from_raw(key);
+      if (!pkey) return std::unexpected(KeyError::MalformedKey);
+      out.pkey_ = std::shared_ptr<EVP_PKEY>(pkey.release(), PkeyFree{});
+      return out;
+    }
+    default: {
+      const auto set = parameter_set(*kind);
+      if (key.x.size() != mldsa::public_key_size(set)) return std::unexpected(KeyError::MalformedKey);
+      auto private_key = mldsa::PrivateKey::from_bytes(set, key.d);  // the seed, or the expanded key
+      if (!private_key) return std::unexpected(KeyError::MalformedKey);
+      out.mldsa_ = std::make_shared<const mldsa::PrivateKey>(std::move(*private_key));
+      out.public_key_ = key.x;
+      return out;
+    }
+  }
+}
+
+std::expected<Bytes, KeyError> SigningKey::sign(std::span<const std::uint8_t> message) const {
+  if (mldsa_) return mldsa_->sign(message);
+  if (!pkey_) return std::unexpected(KeyError::MalformedKey);
+  std::unique_ptr<EVP_MD_CTX, MdCtxDeleter> ctx(EVP_MD_CTX_new());
+  const EVP_MD* md = kind_ == KeyKind::P256 ? EVP_sha256() : nullptr;  // Ed25519 hashes internally
+  if (!ctx || EVP_DigestSignInit(ctx.get(), nullptr, md, nullptr, pkey_.get()) != 1) {
+    return std::unexpected(KeyError::MalformedKey);
+  }
+  std::size_t size = static_cast<std::size_t>(EVP_PKEY_get_size(pkey_.get()));
+  Bytes signature(size);
+  if (EVP_DigestSign(ctx.get(), signature.data(), &size, message.data(), message.size()) != 1) {
+    return std::unexpected(KeyError::MalformedKey);
+  }
+  signature.resize(size);
+  return signature;
+}
+
+Bytes SigningKey::subject_public_key_info() const {
+  if (mldsa_) return mldsa_subject_public_key_info(kind_, public_key_);
+  if (!pkey_) return {};
+  const int size = i2d_PUBKEY(pkey_.get(), nullptr);
+  if (size <= 0) return {};
+  Bytes der(static_cast<std::size_t>(size));
+  unsigned char* p = der.data();
+  i2d_PUBKEY(pkey_.get(), &p);
+  return der;
+}
+
+}  // namespace passkey
