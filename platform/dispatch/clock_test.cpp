@@ -7,6 +7,7 @@
 #include <asio/io_context.hpp>
 #include <asio/bind_cancellation_slot.hpp>
 #include <asio/cancellation_signal.hpp>
+#include <asio/bind_executor.hpp>
 
 #include <future>
 #include <vector>
@@ -57,9 +58,9 @@ TEST(AsyncSleep, CompletesAtDeadlineOrAbortsOnCancellation) {
   asio::io_context io;
   ManualClock clock;
   std::optional<std::error_code> plain, cancelled;
-  async_sleep(clock, 5s, [&](std::error_code ec) { plain = ec; });
+  async_sleep(clock, 5s, asio::bind_executor(io, [&](std::error_code ec) { plain = ec; }));
   asio::cancellation_signal signal;
-  async_sleep(clock, 5s, asio::bind_cancellation_slot(signal.slot(), [&](std::error_code ec) { cancelled = ec; }));
+  async_sleep(clock, 5s, asio::bind_cancellation_slot(signal.slot(), asio::bind_executor(io, [&](std::error_code ec) { cancelled = ec; })));
   run_ready(io);
   EXPECT_FALSE(plain);
   signal.emit(asio::cancellation_type::terminal);
