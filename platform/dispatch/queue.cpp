@@ -4,6 +4,8 @@
 #include <cstdlib>
 #include <thread>
 
+#include <unistd.h>
+
 namespace dispatch {
 namespace {
 
@@ -20,6 +22,10 @@ asio::any_io_executor global_executor() {
 
 Queue::Queue(std::string label, asio::any_io_executor executor)
     : state_(std::make_shared<State>(std::move(label), std::move(executor))) {}
+
+void dispatchMain() {
+  for (;;) ::pause();
+}
 
 bool Queue::isCurrent() const { return t_current_queue == state_.get(); }
 

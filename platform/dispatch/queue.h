@@ -75,6 +75,9 @@ class Queue {
   std::shared_ptr<State> state_;
 };
 
+// Parks the calling (main) thread for good, as a service's main does once its listener runs.
+[[noreturn]] void dispatchMain();
+
 class MainActor {
  public:
   MainActor() = default;
