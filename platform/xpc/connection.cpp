@@ -6,7 +6,11 @@
 #include <unistd.h>
 
 #include <asio/bind_executor.hpp>
+#include <asio/executor_work_guard.hpp>
+#include <asio/io_context.hpp>
 #include <asio/post.hpp>
+
+#include <thread>
 
 #include <cerrno>
 #include <cstdio>
@@ -36,6 +40,18 @@ void enable_passcred(int fd) {
 }
 
 }  // namespace
+
+asio::any_io_executor transport_executor() {
+  // Never destroyed: connections may still post to it while statics are torn down.
+  static auto* loop = [] {
+    auto* io = new asio::io_context(1);
+    auto* guard = new asio::executor_work_guard<asio::io_context::executor_type>(io->get_executor());
+    (void)guard;
+    std::thread([io] { io->run(); }).detach();
+    return io;
+  }();
+  return loop->get_executor();
+}
 
 // ---- ReplyBlock -------------------------------------------------------------------------
 
@@ -365,6 +381,16 @@ void Connection::readLoop() {
       return;
     }
     if (!handleChunk(read_buffer_.data(), static_cast<std::size_t>(n), creds)) return;
+    if (static_cast<std::size_t>(n) < read_buffer_.size()) {
+      // Drained (a short read): wait for more instead of asking again. On the one-thread loop
+      // the readiness of bytes that arrive meanwhile is seen once this wait is queued.
+      std::lock_guard lock(mutex_);
+      if (phase_ == Phase::Invalid) return;
+      socket_.async_wait(asio::socket_base::wait_read, [self = shared_from_this()](const std::error_code& ec) {
+        if (!ec) self->readLoop();
+      });
+      return;
+    }
   }
   // Let other connections' work run before reading more of this one.
   asio::post(strand_, [self = shared_from_this()] { self->readLoop(); });

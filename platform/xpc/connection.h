@@ -52,6 +52,12 @@
 
 namespace xpc {
 
+// The transport's own event loop: one thread that runs every connection's and listener's
+// strand unless another executor is given. An executor given instead must likewise be run by
+// one thread at a time (an io_context, a main actor): the readiness waits rely on the loop not
+// polling for events while a connection's handler runs.
+asio::any_io_executor transport_executor();
+
 inline constexpr std::string_view NSCocoaErrorDomain = "NSCocoaErrorDomain";
 inline constexpr int NSXPCConnectionInterrupted = 4097;
 inline constexpr int NSXPCConnectionInvalid = 4099;
@@ -125,7 +131,7 @@ class Connection : public std::enable_shared_from_this<Connection> {
  public:
   // A client connection to the service named `name` (its socket in the runtime directory).
   static std::shared_ptr<Connection> withMachServiceName(std::string name,
-                                                         asio::any_io_executor executor = dispatch::global_executor());
+                                                         asio::any_io_executor executor = transport_executor());
   ~Connection();
   Connection(const Connection&) = delete;
   Connection& operator=(const Connection&) = delete;
@@ -237,7 +243,7 @@ class Listener : public std::enable_shared_from_this<Listener> {
   // socket), or else a socket it binds itself in the runtime directory (mode 0600; a stale
   // socket file is replaced, a live service refuses the bind).
   static std::expected<std::shared_ptr<Listener>, std::string> serviceListener(
-      const std::string& name, asio::any_io_executor executor = dispatch::global_executor());
+      const std::string& name, asio::any_io_executor executor = transport_executor());
   ~Listener();
 
   // Held weakly; it must outlive the listener's use.
