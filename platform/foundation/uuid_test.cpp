@@ -2,18 +2,26 @@
 
 #include <gtest/gtest.h>
 
-#include <regex>
 #include <set>
+#include <string_view>
 
 namespace foundation {
 namespace {
 
 TEST(UUID, TextFormIsUpperCaseVersion4) {
-  const std::regex form("^[0-9A-F]{8}-[0-9A-F]{4}-4[0-9A-F]{3}-[89AB][0-9A-F]{3}-[0-9A-F]{12}$");
+  auto well_formed = [](const std::string& t) {
+    if (t.size() != 36 || t[14] != '4' || std::string_view("89AB").find(t[19]) == std::string_view::npos) return false;
+    for (std::size_t i = 0; i < t.size(); ++i) {
+      bool dash = i == 8 || i == 13 || i == 18 || i == 23;
+      if (dash != (t[i] == '-')) return false;
+      if (!dash && std::string_view("0123456789ABCDEF").find(t[i]) == std::string_view::npos) return false;
+    }
+    return true;
+  };
   std::set<std::string> seen;
   for (int i = 0; i < 64; ++i) {
     auto text = UUID().uuidString();
-    EXPECT_TRUE(std::regex_match(text, form)) << text;
+    EXPECT_TRUE(well_formed(text)) << text;
     seen.insert(text);
   }
   EXPECT_EQ(seen.size(), 64u);
