@@ -42,15 +42,17 @@ void enable_passcred(int fd) {
 }  // namespace
 
 asio::any_io_executor transport_executor() {
+  struct Loop {
+    asio::io_context io{1};
+    asio::executor_work_guard<asio::io_context::executor_type> guard{io.get_executor()};
+  };
   // Never destroyed: connections may still post to it while statics are torn down.
-  static auto* loop = [] {
-    auto* io = new asio::io_context(1);
-    auto* guard = new asio::executor_work_guard<asio::io_context::executor_type>(io->get_executor());
-    (void)guard;
-    std::thread([io] { io->run(); }).detach();
-    return io;
+  static Loop* loop = [] {
+    auto* l = new Loop();
+    std::thread([l] { l->io.run(); }).detach();
+    return l;
   }();
-  return loop->get_executor();
+  return loop->io.get_executor();
 }
 
 // ---- ReplyBlock -------------------------------------------------------------------------

@@ -17,7 +17,9 @@
 //   requirement. The invalidation handler runs exactly once, after these. A connection does
 //   not reconnect: after interruption it is invalid, and a new one must be made.
 //   Outstanding messages: those with a reply that has not arrived, and those without reply
-//   that were never handed to the socket (sent before the connection was established).
+//   that were never handed to the socket (sent before the connection was established). A
+//   message sent through a proxy with error handler after the connection has become invalid
+//   gets its 4099 call after the invalidation handler.
 // - A malformed, oversized or unknown frame invalidates that connection only.
 // - The peer is named by the kernel: SO_PEERCRED at accept (service side) or the credentials
 //   of the service's hello frame (client side). Every chunk of bytes that arrives must carry

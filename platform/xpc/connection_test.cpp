@@ -30,13 +30,13 @@ class ConnectionTest : public ::testing::Test {
 
   // A client connection with every handler recording into `events`.
   std::shared_ptr<Connection> client(const std::string& name, Events& events,
-                                     std::optional<std::string> requirement = std::nullopt) {
+                                     std::optional<std::string> requirement = std::nullopt, bool resume = true) {
     auto c = Connection::withMachServiceName(name);
     if (requirement) c->setCodeSigningRequirement(*requirement);
     c->setRemoteObjectInterface(Interface::withProtocol(testing::echoProtocol()));
     c->setInterruptionHandler([&events] { events.add("interrupted"); });
     c->setInvalidationHandler([&events] { events.add("invalidated"); });
-    c->resume();
+    if (resume) c->resume();
     return c;
   }
   // Ends a client made by client() before its events go away.
@@ -123,11 +123,13 @@ TEST_F(ConnectionTest, FailuresReachEachOutstandingMessageOnceThenInvalidation) 
     std::shared_ptr<TestService> service;
     if (c.service_running) service = TestService::start(name, c.service_accepts, c.service_requirement);
     Events events;
-    auto connection = client(name, events, c.client_requirement);
+    // Sent before resume(), so all three are outstanding whenever the connection fails.
+    auto connection = client(name, events, c.client_requirement, /*resume=*/false);
     auto p = proxy(connection, events);
     hold(*p, events, "a");
     p->send(kNotify, {text("one-way"), true});  // outstanding only until handed to the socket
     hold(*p, events, "b");
+    connection->resume();
     if (c.end != Case::End::Itself) {
       ASSERT_TRUE(service->service(0) && service->service(0)->events.waitForCount(2)) << c.name;
       if (c.end == Case::End::ServiceInvalidates) {
