@@ -98,7 +98,9 @@ bool TestService::listenerShouldAcceptNewConnection(Listener&, const std::shared
   if (requirement_) connection->setCodeSigningRequirement(*requirement_);
   connection->setExportedInterface(Interface::withProtocol(echoProtocol()));
   connection->setExportedObject(service);
-  connection->setInvalidationHandler([this, index] { events.add("invalidated " + std::to_string(index)); });
+  connection->setInvalidationHandler([weak = weak_from_this(), index] {
+    if (auto self = weak.lock()) self->events.add("invalidated " + std::to_string(index));
+  });
   events.add("accepted pid " + std::to_string(connection->processIdentifier()));
   connection->resume();
   return true;
