@@ -177,7 +177,20 @@ void Connection::resume() {
   });
 }
 
-void Connection::invalidate() { fail(NSXPCConnectionInvalid, false, {}); }
+void Connection::invalidate() {
+  {
+    std::lock_guard lock(mutex_);
+    // Messages already sent leave first: a connection still being set up, or with bytes not
+    // yet written, ends once they are handed to the socket (or when it fails before that).
+    bool unsent = !out_.empty() || (client_ && (phase_ == Phase::Connecting || phase_ == Phase::AwaitingHello));
+    if (phase_ != Phase::Invalid && phase_ != Phase::Suspended && unsent && !closing_) {
+      closing_ = true;
+      if (phase_ == Phase::Open) pumpLocked();
+      return;
+    }
+  }
+  fail(NSXPCConnectionInvalid, false, {});
+}
 
 void Connection::startClient() {
   auto path = socketPathForService(service_name_);
@@ -299,6 +312,7 @@ void Connection::pumpLocked() {
   if (phase_ != Phase::Open && !(phase_ == Phase::Connecting && !client_)) return;
   while (!out_.empty()) {
     auto& frame = out_.front();
+    // (Drained below: a closing connection then ends.)
     ssize_t n = ::send(fd_, frame.data() + out_offset_, frame.size() - out_offset_, MSG_DONTWAIT | MSG_NOSIGNAL);
     if (n > 0) {
       out_offset_ += static_cast<std::size_t>(n);
@@ -326,6 +340,9 @@ void Connection::pumpLocked() {
     out_bytes_ = 0;
     out_offset_ = 0;
     return;
+  }
+  if (closing_) {
+    asio::post(strand_, [self = shared_from_this()] { self->fail(NSXPCConnectionInvalid, false, {}); });
   }
 }
 

@@ -157,7 +157,9 @@ class Connection : public std::enable_shared_from_this<Connection> {
 
   // Starts the connection. It keeps itself alive until it is invalidated.
   void resume();
-  // Ends the connection (4099 for outstanding messages). Safe from any thread, any number of times.
+  // Ends the connection (4099 for outstanding messages). Messages already sent leave first:
+  // on a connection still being set up, or with bytes not yet written, the end comes once they
+  // are handed to the socket. Safe from any thread, any number of times.
   void invalidate();
 
   asio::any_io_executor executor() const { return strand_; }
@@ -221,6 +223,7 @@ class Connection : public std::enable_shared_from_this<Connection> {
   std::size_t out_offset_ = 0;
   std::size_t out_bytes_ = 0;
   bool write_waiting_ = false;
+  bool closing_ = false;  // invalidate() waits for queued bytes to leave
   std::shared_ptr<Connection> self_;  // set from resume() until invalidation has run
 
   // Read side, used on the strand only.
