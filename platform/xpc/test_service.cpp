@@ -20,10 +20,9 @@ const ProtocolDescriptor& echoProtocol() {
 }
 
 void Events::add(std::string event) {
-  {
-    std::lock_guard lock(mutex_);
-    events_.push_back(std::move(event));
-  }
+  // Notified under the lock: a waiter that returns may destroy the events right away.
+  std::lock_guard lock(mutex_);
+  events_.push_back(std::move(event));
   changed_.notify_all();
 }
 
