@@ -39,7 +39,9 @@ std::shared_ptr<KeltoXPCServiceDelegate> KeltoXPCServiceDelegate::create() { ret
 std::shared_ptr<KeltoXPCServiceDelegate> KeltoXPCServiceDelegate::create(Environment environment) {
   if (!environment.executablePath) environment.executablePath = foundation::Bundle::main().executablePath();
   if (!environment.clock) environment.clock = &dispatch::system_clock();
-  if (!environment.timeoutExecutor) environment.timeoutExecutor = dispatch::global_executor();
+  // The timeouts run on the transport's loop, where requests and deliveries are handled: a
+  // timer set and cancelled there wakes no other thread.
+  if (!environment.timeoutExecutor) environment.timeoutExecutor = xpc::transport_executor();
   if (!environment.exit) environment.exit = exit_process;
   if (!environment.hostProxy) {
     environment.hostProxy = [](const std::shared_ptr<xpc::Connection>& c) {

@@ -52,7 +52,7 @@ class KeltoXPCServiceDelegate : public xpc::ListenerDelegate,
   struct Environment {
     std::optional<std::filesystem::path> executablePath;  // default: the main bundle's
     dispatch::Clock* clock = nullptr;                     // default: the system clock
-    asio::any_io_executor timeoutExecutor;                // default: the global queue
+    asio::any_io_executor timeoutExecutor;                // default: the transport's loop
     std::function<void(int)> exit;                        // default: ends the process
     // The registered host's callback proxy for a connection; default: its remote object proxy
     // cast to ElectronCallbackProtocol (nothing when the cast fails).
