@@ -10,12 +10,14 @@ namespace {
 using Core::ServiceMessage;
 
 const oslog::Logger& serviceLog() {
-  static const oslog::Logger log(std::string(Core::kBaseIdentifier), "xpc-service");
-  return log;
+  // Never destroyed: the transport thread may log while statics are torn down at exit.
+  static const oslog::Logger* log = new oslog::Logger(std::string(Core::kBaseIdentifier), "xpc-service");
+  return *log;
 }
 const oslog::Logger& peerLog() {
-  static const oslog::Logger log(std::string(Core::kBaseIdentifier), "xpc-peer");
-  return log;
+  // Never destroyed: the transport thread may log while statics are torn down at exit.
+  static const oslog::Logger* log = new oslog::Logger(std::string(Core::kBaseIdentifier), "xpc-peer");
+  return *log;
 }
 const char* text(bool b) { return b ? "true" : "false"; }
 

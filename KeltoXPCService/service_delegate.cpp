@@ -15,8 +15,9 @@ namespace kelto_service {
 namespace {
 
 const oslog::Logger& peerLog() {
-  static const oslog::Logger log(std::string(Core::kBaseIdentifier), "xpc-peer");
-  return log;
+  // Never destroyed: the transport thread may log while statics are torn down at exit.
+  static const oslog::Logger* log = new oslog::Logger(std::string(Core::kBaseIdentifier), "xpc-peer");
+  return *log;
 }
 
 void exit_process(int status) {

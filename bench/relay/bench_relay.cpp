@@ -207,7 +207,7 @@ int bare_host(int relay_fd) {
 
 // A direct service whose one method answers 10 KB.
 const xpc::ProtocolDescriptor& directProtocol() {
-  static const xpc::ProtocolDescriptor p{
+  static const xpc::ProtocolDescriptor& p = *new xpc::ProtocolDescriptor{
       "Direct", {{"requestItemsWithReply:", "requestItems(withReply:)", {}, std::vector<xpc::ArgKind>{xpc::ArgKind::OptionalText}}}};
   return p;
 }
