@@ -234,7 +234,8 @@ int direct(const std::string& name) {
 }
 
 void BM_DirectCallWithReply(benchmark::State& state) {
-  std::string name = "com.example.bench-direct." + std::to_string(::getpid());
+  static int run = 0;  // a fresh name per run: a stale socket of the last run must not be found
+  std::string name = "com.example.bench-direct." + std::to_string(::getpid()) + "." + std::to_string(run++);
   pid_t child = spawn("/proc/self/exe", {"--direct", name});
   auto socket = *xpc::socketPathForService(name);
   for (int i = 0; i < 400 && !std::filesystem::exists(socket); ++i) ::usleep(5000);
