@@ -20,11 +20,13 @@ struct ServiceRow {
   MessageCaller caller;
 };
 
-const std::vector<ArgKind> kTwelveTexts(12, T);
+// The tables are never destroyed: connections on the transport thread refer to them until
+// the process ends.
+const std::vector<ArgKind>& kTwelveTexts = *new std::vector<ArgKind>(12, T);
 
 // The service protocol's table, in declaration order.
 const std::vector<ServiceRow>& service_table() {
-  static const std::vector<ServiceRow> rows = {
+  static const std::vector<ServiceRow>& rows = *new std::vector<ServiceRow>{
       {ServiceMessage::registerHost, "registerHostWithReply:", "registerHost(withReply:)", {}, std::vector<ArgKind>{},
        MessageCaller::host},
       {ServiceMessage::notifyHostState, "notifyHostStateWithIsUnlocked:passkeysDisabled:",
@@ -223,16 +225,16 @@ class CallbackProxy final : public ElectronCallbackProtocol {
 }  // namespace
 
 const xpc::ProtocolDescriptor& keltoXPCServiceProtocol() {
-  static const xpc::ProtocolDescriptor protocol = [] {
-    xpc::ProtocolDescriptor p{"KeltoXPCServiceProtocol", {}};
-    for (const auto& row : service_table()) p.methods.push_back({row.selector, row.label, row.arguments, row.reply});
+  static const xpc::ProtocolDescriptor& protocol = *[] {
+    auto* p = new xpc::ProtocolDescriptor{"KeltoXPCServiceProtocol", {}};
+    for (const auto& row : service_table()) p->methods.push_back({row.selector, row.label, row.arguments, row.reply});
     return p;
   }();
   return protocol;
 }
 
 const xpc::ProtocolDescriptor& electronCallbackProtocol() {
-  static const xpc::ProtocolDescriptor protocol{
+  static const xpc::ProtocolDescriptor& protocol = *new xpc::ProtocolDescriptor{
       "ElectronCallbackProtocol",
       {
           {"onItemsRequestedWithRequestId:", "onItemsRequested(requestId:)", {T}, std::nullopt},

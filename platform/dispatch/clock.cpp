@@ -24,9 +24,11 @@ Timer SystemClock::schedule(TimePoint deadline, asio::any_io_executor executor, 
   auto timer = std::make_shared<asio::steady_timer>(executor, deadline);
   {
     std::lock_guard lock(state->mutex);
-    // Cancelling frees the timer's slot in the reactor now instead of at the deadline.
+    // Cancelling frees the timer's slot in the reactor now instead of at the deadline. Only
+    // this handle calls the timer's members (its completion handler does not), so it is
+    // cancelled in place rather than by waking a thread of its executor.
     state->on_cancel = [weak = std::weak_ptr<asio::steady_timer>(timer)] {
-      if (auto t = weak.lock()) asio::post(t->get_executor(), [t] { t->cancel(); });
+      if (auto t = weak.lock()) t->cancel();
     };
   }
   timer->async_wait([timer, state, work = std::move(work)](const std::error_code& ec) {

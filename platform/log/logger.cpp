@@ -45,14 +45,15 @@ std::shared_ptr<Sink> initial_sink() {
   return stderr_sink();
 }
 
+// Never destroyed, like the sinks below: other threads may log while statics are torn down.
 std::mutex& sink_mutex() {
-  static std::mutex mutex;
-  return mutex;
+  static auto* mutex = new std::mutex;
+  return *mutex;
 }
 
 std::shared_ptr<Sink>& current_sink() {
-  static std::shared_ptr<Sink> sink = initial_sink();
-  return sink;
+  static auto* sink = new std::shared_ptr<Sink>(initial_sink());
+  return *sink;
 }
 
 std::shared_ptr<Sink> sink() {
@@ -78,13 +79,13 @@ std::shared_ptr<Sink> set_sink(std::shared_ptr<Sink> sink) {
 }
 
 std::shared_ptr<Sink> stderr_sink() {
-  static auto sink = std::make_shared<StderrSink>();
-  return sink;
+  static auto* sink = new std::shared_ptr<Sink>(std::make_shared<StderrSink>());
+  return *sink;
 }
 
 std::shared_ptr<Sink> syslog_sink() {
-  static auto sink = std::make_shared<SyslogSink>();
-  return sink;
+  static auto* sink = new std::shared_ptr<Sink>(std::make_shared<SyslogSink>());
+  return *sink;
 }
 
 void CaptureSink::write(const Entry& entry) {

@@ -18,8 +18,9 @@ constexpr std::string_view kEntitlementClause = " and entitlement[\"com.apple.ap
 
 // Successful signature and hash checks by unchanged file, so that a program that opens many
 // connections is hashed once. A changed file has another size or ctime.
-std::mutex g_cache_mutex;
-std::map<std::tuple<dev_t, ino_t, off_t, std::int64_t, std::int64_t>, bool> g_verified;
+// Never destroyed: admission may run on the transport thread while statics are torn down.
+std::mutex& g_cache_mutex = *new std::mutex;
+auto& g_verified = *new std::map<std::tuple<dev_t, ino_t, off_t, std::int64_t, std::int64_t>, bool>;
 constexpr std::size_t kMaxCacheEntries = 256;
 
 bool plain_text(std::string_view s) {

@@ -28,8 +28,9 @@ constexpr std::size_t kReadChunk = 64 * 1024;
 constexpr int kReadBudget = 64;  // reads per turn before yielding to other work on the pool
 
 const oslog::Logger& logger() {
-  static const oslog::Logger log("xpc", "connection");
-  return log;
+  // Never destroyed: the transport thread may log while statics are torn down at exit.
+  static const oslog::Logger* log = new oslog::Logger("xpc", "connection");
+  return *log;
 }
 
 std::atomic<std::uint64_t> g_next_object_id{1};

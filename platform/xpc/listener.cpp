@@ -20,8 +20,9 @@ namespace {
 constexpr int kActivatedFd = 3;  // SD_LISTEN_FDS_START
 
 const oslog::Logger& logger() {
-  static const oslog::Logger log("xpc", "listener");
-  return log;
+  // Never destroyed: the transport thread may log while statics are torn down at exit.
+  static const oslog::Logger* log = new oslog::Logger("xpc", "listener");
+  return *log;
 }
 
 // The socket systemd handed over, when this process was started by socket activation.

@@ -9,7 +9,7 @@
 namespace xpc::testing {
 
 const ProtocolDescriptor& echoProtocol() {
-  static const ProtocolDescriptor protocol{
+  static const ProtocolDescriptor& protocol = *new ProtocolDescriptor{  // outlives the transport thread
       "EchoProtocol",
       {
           {"echo:withReply:", "echo(_:withReply:)", {ArgKind::Text}, std::vector<ArgKind>{ArgKind::OptionalText}},
