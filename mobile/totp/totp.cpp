@@ -23,17 +23,6 @@ std::optional<base::InternalError> unreadable_record(const totp::Totp& t) {
   return std::nullopt;
 }
 
-template <class R, class F>
-R guarded(F&& body) {
-  try {
-    return body();
-  } catch (const std::exception& e) {
-    return R(std::unexpect, base::panic_error(e.what()));
-  } catch (...) {
-    return R(std::unexpect, base::panic_error());
-  }
-}
-
 template <class T>
 base::ApiResult<T, totp::TotpError> lift(std::expected<T, totp::TotpError>&& r) {
   if (!r) return std::unexpected(std::move(r.error()));
@@ -43,7 +32,7 @@ base::ApiResult<T, totp::TotpError> lift(std::expected<T, totp::TotpError>&& r) 
 }  // namespace
 
 base::ApiResult<totp::Totp, totp::TotpError> TotpUriParser::parse(std::string_view uri_string) const {
-  return guarded<base::ApiResult<totp::Totp, totp::TotpError>>([&]() -> base::ApiResult<totp::Totp, totp::TotpError> {
+  return base::guard([&]() -> base::ApiResult<totp::Totp, totp::TotpError> {
     if (auto e = unreadable_text("uri_string", uri_string)) return std::unexpected(*e);
     return lift(totp::Totp::from_uri(uri_string));
   });
@@ -65,7 +54,7 @@ std::expected<std::uint16_t, base::InternalError> TotpHandler::get_period(const 
 }
 
 std::expected<std::string, base::InternalError> TotpUriSanitizer::uri_for_editing(std::string_view uri_or_secret) const {
-  return guarded<std::expected<std::string, base::InternalError>>([&]() -> std::expected<std::string, base::InternalError> {
+  return base::guard([&]() -> std::expected<std::string, base::InternalError> {
     if (auto e = unreadable_text("uri_or_secret", uri_or_secret)) return std::unexpected(*e);
     return totp::uri_for_editing(uri_or_secret);
   });
@@ -73,7 +62,7 @@ std::expected<std::string, base::InternalError> TotpUriSanitizer::uri_for_editin
 
 base::ApiResult<std::string, totp::TotpError> TotpUriSanitizer::uri_for_saving(std::string_view original_uri,
                                                                               std::string_view edited_uri) const {
-  return guarded<base::ApiResult<std::string, totp::TotpError>>([&]() -> base::ApiResult<std::string, totp::TotpError> {
+  return base::guard([&]() -> base::ApiResult<std::string, totp::TotpError> {
     if (auto e = unreadable_text("original_uri", original_uri)) return std::unexpected(*e);
     if (auto e = unreadable_text("edited_uri", edited_uri)) return std::unexpected(*e);
     return lift(totp::uri_for_saving(original_uri, edited_uri));
@@ -83,7 +72,7 @@ base::ApiResult<std::string, totp::TotpError> TotpUriSanitizer::uri_for_saving(s
 base::ApiResult<totp::TotpTokenResult, totp::TotpError> TotpTokenGenerator::generate_token(
     std::string_view uri, std::uint64_t current_time) const {
   using R = base::ApiResult<totp::TotpTokenResult, totp::TotpError>;
-  return guarded<R>([&]() -> R {
+  return base::guard([&]() -> R {
     if (auto e = unreadable_text("uri", uri)) return std::unexpected(*e);
     return lift(totp::generate_token(uri, current_time));
   });

@@ -29,17 +29,6 @@ std::optional<base::InternalError> unreadable_candidates(const std::vector<url_m
   return std::nullopt;
 }
 
-template <class R, class F>
-R guarded(F&& body) {
-  try {
-    return body();
-  } catch (const std::exception& e) {
-    return R(std::unexpect, base::panic_error(e.what()));
-  } catch (...) {
-    return R(std::unexpect, base::panic_error());
-  }
-}
-
 base::ApiResult<bool, url_matching::UrlMatchingError> lift(std::expected<bool, url_matching::UrlMatchingError>&& r) {
   if (!r) return std::unexpected(std::move(r.error()));
   return *r;
@@ -51,7 +40,7 @@ std::expected<std::vector<url_matching::UrlMatchResult>, base::InternalError> Ur
     std::string_view url, const std::vector<url_matching::UrlMatchingCandidate>& candidates,
     const std::optional<std::vector<std::string>>& privateDomains) const {
   using R = std::expected<std::vector<url_matching::UrlMatchResult>, base::InternalError>;
-  return guarded<R>([&]() -> R {
+  return base::guard([&]() -> R {
     if (auto e = unreadable_text("url", url)) return std::unexpected(*e);
     if (auto e = unreadable_candidates(candidates)) return std::unexpected(*e);
     if (privateDomains) {
@@ -67,7 +56,7 @@ std::expected<std::vector<url_matching::UrlMatchResult>, base::InternalError> Ur
 base::ApiResult<bool, url_matching::UrlMatchingError> UrlMatcher::url_matches_pattern(std::string_view pattern,
                                                                                       std::string_view url) const {
   using R = base::ApiResult<bool, url_matching::UrlMatchingError>;
-  return guarded<R>([&]() -> R {
+  return base::guard([&]() -> R {
     if (auto e = unreadable_text("pattern", pattern)) return std::unexpected(*e);
     if (auto e = unreadable_text("url", url)) return std::unexpected(*e);
     return lift(url_matching::url_matches_pattern(pattern, url));
@@ -77,7 +66,7 @@ base::ApiResult<bool, url_matching::UrlMatchingError> UrlMatcher::url_matches_pa
 base::ApiResult<bool, url_matching::UrlMatchingError> UrlMatcher::url_matches_regex(std::string_view regex,
                                                                                     std::string_view url) const {
   using R = base::ApiResult<bool, url_matching::UrlMatchingError>;
-  return guarded<R>([&]() -> R {
+  return base::guard([&]() -> R {
     if (auto e = unreadable_text("regex", regex)) return std::unexpected(*e);
     if (auto e = unreadable_text("url", url)) return std::unexpected(*e);
     return lift(url_matching::url_matches_regex(regex, url));
