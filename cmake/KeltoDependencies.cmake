@@ -18,7 +18,9 @@ pkg_check_modules(RE2 REQUIRED IMPORTED_TARGET re2)
 find_path(ASIO_INCLUDE_DIR asio.hpp REQUIRED)
 add_library(kelto_asio INTERFACE)
 target_include_directories(kelto_asio SYSTEM INTERFACE ${ASIO_INCLUDE_DIR})
-target_compile_definitions(kelto_asio INTERFACE ASIO_STANDALONE ASIO_NO_DEPRECATED
+# One allocation scheme in every translation unit: which one Asio picks otherwise depends on
+# whether a standard header came before its own, and mixing them frees with the wrong call.
+target_compile_definitions(kelto_asio INTERFACE ASIO_STANDALONE ASIO_NO_DEPRECATED ASIO_DISABLE_STD_ALIGNED_ALLOC
   # Asio 1.22 looks for <experimental/coroutine> under clang; libstdc++ 12 has <coroutine>.
   $<$<CXX_COMPILER_ID:Clang>:ASIO_HAS_CO_AWAIT=1 ASIO_HAS_STD_COROUTINE=1>)
 target_link_libraries(kelto_asio INTERFACE Threads::Threads)

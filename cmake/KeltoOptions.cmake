@@ -7,6 +7,10 @@ endif()
 if(KELTO_SANITIZE)
   add_compile_options(-fsanitize=${KELTO_SANITIZE} -fno-omit-frame-pointer -fno-sanitize-recover=all)
   add_link_options(-fsanitize=${KELTO_SANITIZE})
+  if(KELTO_SANITIZE MATCHES "thread" AND CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+    # Asio's fences draw g++'s -Wtsan notice; the sanitizer still sees the atomics around them.
+    add_compile_options(-Wno-tsan)
+  endif()
 endif()
 
 if(KELTO_FUZZ)

@@ -2,7 +2,8 @@
 
 #include <openssl/crypto.h>
 #include <openssl/evp.h>
-#include <openssl/hmac.h>
+#include <openssl/core_names.h>
+#include <openssl/params.h>
 #include <openssl/rand.h>
 
 #include <limits>
@@ -54,16 +55,47 @@ std::array<std::uint8_t, 32> sha256(std::string_view data) {
   return sha256(std::span(reinterpret_cast<const std::uint8_t*>(data.data()), data.size()));
 }
 
+namespace {
+
+// One keyless HMAC context per hash, made once; each call works on a copy. This spares the
+// algorithm look-ups that OpenSSL 3's one-shot HMAC() repeats on every call.
+const EVP_MAC_CTX* hmac_template(HashAlgorithm algorithm) {
+  struct Templates {
+    EVP_MAC_CTX* ctx[3] = {};
+    Templates() {
+      EVP_MAC* mac = EVP_MAC_fetch(nullptr, "HMAC", nullptr);
+      const char* names[3] = {"SHA1", "SHA256", "SHA512"};
+      for (int i = 0; mac != nullptr && i < 3; ++i) {
+        ctx[i] = EVP_MAC_CTX_new(mac);
+        OSSL_PARAM params[] = {OSSL_PARAM_construct_utf8_string("digest", const_cast<char*>(names[i]), 0),
+                               OSSL_PARAM_construct_end()};
+        if (ctx[i] != nullptr && EVP_MAC_CTX_set_params(ctx[i], params) != 1) {
+          EVP_MAC_CTX_free(ctx[i]);
+          ctx[i] = nullptr;
+        }
+      }
+      EVP_MAC_free(mac);
+    }
+  };
+  static const Templates templates;
+  return templates.ctx[static_cast<int>(algorithm)];
+}
+
+}  // namespace
+
 std::vector<std::uint8_t> hmac(HashAlgorithm algorithm, std::span<const std::uint8_t> key,
                                std::span<const std::uint8_t> data) {
   std::vector<std::uint8_t> out(EVP_MAX_MD_SIZE);
-  unsigned int len = 0;
-  static const std::uint8_t kEmpty = 0;  // HMAC() wants a non-null key pointer
+  static const std::uint8_t kEmpty = 0;  // OpenSSL wants a non-null key pointer
   const std::uint8_t* key_ptr = key.empty() ? &kEmpty : key.data();
-  if (HMAC(md(algorithm), key_ptr, checked_int(key.size()), data.data(), data.size(), out.data(), &len) ==
-      nullptr) {
-    throw std::runtime_error("HMAC failed");
-  }
+  checked_int(key.size());
+  const EVP_MAC_CTX* tmpl = hmac_template(algorithm);
+  EVP_MAC_CTX* ctx = tmpl != nullptr ? EVP_MAC_CTX_dup(tmpl) : nullptr;
+  std::size_t len = 0;
+  const bool ok = ctx != nullptr && EVP_MAC_init(ctx, key_ptr, key.size(), nullptr) == 1 &&
+                  EVP_MAC_update(ctx, data.data(), data.size()) == 1 && EVP_MAC_final(ctx, out.data(), &len, out.size()) == 1;
+  EVP_MAC_CTX_free(ctx);
+  if (!ok) throw std::runtime_error("HMAC failed");
   out.resize(len);
   return out;
 }

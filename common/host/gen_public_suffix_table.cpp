@@ -15,7 +15,7 @@
 
 namespace {
 
-constexpr std::uint8_t kNormal = 1, kWildcard = 2, kException = 4;
+constexpr std::uint8_t kNormal = 1, kWildcard = 2, kException = 4, kParent = 8;
 
 std::string escape(const std::string& s) {
   std::string out;
@@ -73,6 +73,15 @@ int main(int argc, char** argv) {
     if (*ascii != rule) rules[*ascii] |= kind;
   }
   // One blob of names and two plain arrays: compiles fast, and needs no start-up code.
+  // Every trailing part of a rule is entered too, so a lookup from the last label leftwards can
+  // stop at the first name that no rule ends with.
+  std::map<std::string, std::uint8_t> parents;
+  for (const auto& [name, kind] : rules) {
+    for (std::size_t dot = name.find('.'); dot != std::string::npos; dot = name.find('.', dot + 1)) {
+      parents[name.substr(dot + 1)] |= kParent;
+    }
+  }
+  for (const auto& [name, kind] : parents) rules[name] |= kind;
   std::ofstream out(argv[2]);
   out << "// Generated from " << argv[1] << " (" << count << " rules); do not edit.\n"
       << "#include \"common/host/suffix_table.h\"\n\n"

@@ -11,6 +11,7 @@ namespace host::internal {
 inline constexpr std::uint8_t kRuleNormal = 1;     // "name" is a rule
 inline constexpr std::uint8_t kRuleWildcard = 2;   // "*.name" is a rule
 inline constexpr std::uint8_t kRuleException = 4;  // "!name" is a rule
+inline constexpr std::uint8_t kRuleParent = 8;     // some longer rule ends with ".name"
 
 // Rule i is kSuffixNames[kSuffixOffsets[i] .. kSuffixOffsets[i + 1]) with kSuffixFlags[i];
 // names are sorted in byte order.

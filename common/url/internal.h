@@ -4,6 +4,7 @@
 
 #include <array>
 #include <cstdint>
+#include <expected>
 #include <string>
 #include <string_view>
 
@@ -95,5 +96,8 @@ bool repair_utf8(std::string_view text, std::string& out);
 
 // The host parser, writing the serialized host into `out` (whose capacity is reused).
 bool parse_host_into(std::string_view input, bool special, std::string& out, HostKind& kind);
+
+// Url::parse without its one-pass fast path, so tests can compare the two.
+std::expected<Url, ParseError> parse_without_fast_path(std::string_view input);
 
 }  // namespace url::internal

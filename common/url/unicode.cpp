@@ -16,13 +16,20 @@ bool each_code_point(std::string_view text, F&& f) {
   for (std::int32_t i = 0; i < length;) {
     const std::int32_t begin = i;
     UChar32 c;
-    U8_NEXT(s, i, length, c);
+    if (s[i] < 0x80) {
+      c = s[i++];
+    } else {
+      U8_NEXT(s, i, length, c);
+    }
     if (!f(c, static_cast<std::size_t>(begin), static_cast<std::size_t>(i))) return false;
   }
   return true;
 }
 
-bool is_white_space(UChar32 c) { return c >= 0 && u_isUWhiteSpace(c); }
+bool is_white_space(UChar32 c) {
+  if (c < 0x80) return c == ' ' || (c >= '\t' && c <= '\r');
+  return u_isUWhiteSpace(c);
+}
 
 bool is_alphanumeric(UChar32 c) {
   if (c < 0) return false;
@@ -44,6 +51,9 @@ bool is_valid_utf8(std::string_view text) {
 }
 
 std::string_view trim_unicode_whitespace(std::string_view text) {
+  // Most texts start and end with a visible ASCII character.
+  const auto visible_ascii = [](char c) { return static_cast<unsigned char>(c) > 0x20 && static_cast<unsigned char>(c) < 0x80; };
+  if (text.empty() || (visible_ascii(text.front()) && visible_ascii(text.back()))) return text;
   std::size_t first = text.size(), last = 0;
   each_code_point(text, [&](UChar32 c, std::size_t begin, std::size_t end) {
     if (!is_white_space(c)) {
@@ -56,7 +66,13 @@ std::string_view trim_unicode_whitespace(std::string_view text) {
 }
 
 bool contains_unicode_whitespace(std::string_view text) {
-  return !each_code_point(text, [](UChar32 c, std::size_t, std::size_t) { return !is_white_space(c); });
+  bool non_ascii = false;
+  for (char ch : text) {
+    const auto c = static_cast<unsigned char>(ch);
+    if (c == ' ' || (c >= '\t' && c <= '\r')) return true;
+    non_ascii = non_ascii || c >= 0x80;
+  }
+  return non_ascii && !each_code_point(text, [](UChar32 c, std::size_t, std::size_t) { return !is_white_space(c); });
 }
 
 std::string remove_unicode_whitespace(std::string_view text) {

@@ -140,6 +140,7 @@ struct UrlAccess {
   }
 
   static Outcome parse(std::string_view input, const Url* base, Record& url, std::optional<State> state_override);
+  static bool parse_simple(std::string_view input, Url& u);
 };
 
 namespace {
@@ -723,9 +724,148 @@ void reset(Record& r) {
 
 }  // namespace
 
+namespace {
+
+bool is_scheme_char(char c) {
+  return (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '+' || c == '-' || c == '.';
+}
+
+// Characters an opaque host keeps as they are (no forbidden host code point, nothing encoded).
+bool is_plain_opaque_host_char(char c) {
+  const auto b = static_cast<unsigned char>(c);
+  if (b <= 0x20 || b >= 0x7F) return false;
+  switch (c) {
+    case '#': case '/': case ':': case '<': case '>': case '?': case '@': case '[': case '\\': case ']': case '^':
+    case '|':
+      return false;
+    default:
+      return true;
+  }
+}
+
+}  // namespace
+
+// The common case in one pass: an all-ASCII absolute URL with an authority whose serialization
+// is the text itself (or, for a special scheme, the text with "/" as its path): lower-case
+// scheme, no credentials, for a special scheme (not "file") a lower-case host that cannot be an
+// IPv4 address, for another scheme a non-empty opaque host; a non-default port without leading
+// zeros, no backslash, no segment that starts with "." or "%", and nothing to percent-encode.
+// Anything else returns false and takes the full state machine.
+bool UrlAccess::parse_simple(std::string_view s, Url& u) {
+  const std::size_t n = s.size();
+  if (n == 0 || s[0] < 'a' || s[0] > 'z') return false;
+  std::size_t i = 1;
+  while (i < n && is_scheme_char(s[i])) ++i;
+  if (s.substr(i, 3) != "://") return false;
+  const int default_port = special_default_port(s.substr(0, i));
+  if (default_port == 0) return false;  // "file"
+  const bool special = default_port > 0;
+  const std::size_t host_begin = i + 3;
+  std::size_t j = host_begin;
+  if (special) {
+    while (j < n && ((s[j] >= 'a' && s[j] <= 'z') || (s[j] >= '0' && s[j] <= '9') || s[j] == '-' || s[j] == '.' ||
+                     s[j] == '_')) {
+      ++j;
+    }
+  } else {
+    while (j < n && is_plain_opaque_host_char(s[j])) ++j;
+  }
+  const std::size_t host_end = j;
+  if (host_end == host_begin) return false;
+  if (special) {
+    // A last label that starts with a digit may make the host an IPv4 address.
+    std::string_view host = s.substr(host_begin, host_end - host_begin);
+    if (host.back() == '.') host.remove_suffix(1);
+    const std::size_t dot = host.rfind('.');
+    const std::string_view last = dot == std::string_view::npos ? host : host.substr(dot + 1);
+    if (!last.empty() && is_ascii_digit(last[0])) return false;
+  }
+  std::optional<std::uint16_t> port;
+  if (j < n && s[j] == ':') {
+    std::size_t k = j + 1;
+    unsigned value = 0;
+    while (k < n && is_ascii_digit(s[k]) && k - j <= 6) value = value * 10 + static_cast<unsigned>(s[k++] - '0');
+    if (k == j + 1 || s[j + 1] == '0' || k - j - 1 > 5 || value > 65535 || static_cast<int>(value) == default_port) {
+      return false;
+    }
+    port = static_cast<std::uint16_t>(value);
+    j = k;
+  }
+  if (j < n && s[j] != '/' && s[j] != '?' && s[j] != '#') return false;
+  const std::size_t path_begin = j;
+  const bool add_slash = special && (j == n || s[j] != '/');
+  while (j < n && s[j] != '?' && s[j] != '#') {
+    const auto c = static_cast<unsigned char>(s[j]);
+    if (c == '/') {
+      if (j + 1 < n && (s[j + 1] == '.' || s[j + 1] == '%')) return false;  // maybe a dot segment
+    } else if (c == '\\' || internal::kPathSet[c]) {
+      return false;
+    }
+    ++j;
+  }
+  const std::size_t path_end = j;
+  std::size_t query_begin = kAbsent, fragment_begin = kAbsent;
+  if (j < n && s[j] == '?') {
+    const internal::EncodeSet& query_set = special ? internal::kSpecialQuerySet : internal::kQuerySet;
+    query_begin = j++;
+    while (j < n && s[j] != '#') {
+      if (query_set[static_cast<unsigned char>(s[j])]) return false;
+      ++j;
+    }
+  }
+  if (j < n) {
+    fragment_begin = j++;
+    while (j < n) {
+      if (internal::kFragmentSet[static_cast<unsigned char>(s[j])]) return false;
+      ++j;
+    }
+  }
+  const std::uint32_t shift = add_slash ? 1 : 0;
+  u.href_.reserve(n + shift);
+  u.href_.assign(s.substr(0, path_begin));
+  if (add_slash) u.href_ += '/';
+  u.href_.append(s.substr(path_begin));
+  u.scheme_end_ = static_cast<std::uint32_t>(i);
+  u.username_begin_ = u.username_end_ = u.password_begin_ = u.password_end_ = u.host_begin_ =
+      static_cast<std::uint32_t>(host_begin);
+  u.host_end_ = static_cast<std::uint32_t>(host_end);
+  u.path_begin_ = static_cast<std::uint32_t>(path_begin);
+  u.path_end_ = static_cast<std::uint32_t>(path_end) + shift;
+  u.query_begin_ = query_begin == kAbsent ? kAbsent : static_cast<std::uint32_t>(query_begin) + shift;
+  u.fragment_begin_ = fragment_begin == kAbsent ? kAbsent : static_cast<std::uint32_t>(fragment_begin) + shift;
+  u.port_ = port;
+  u.host_kind_ = special ? HostKind::Domain : HostKind::Opaque;
+  u.special_ = special;
+  u.opaque_path_ = false;
+  return true;
+}
+
+namespace internal {
+
+std::expected<Url, ParseError> parse_without_fast_path(std::string_view input) {
+  std::string storage;
+  const std::string_view text = preprocess(input, storage, true);
+  Record& record = scratch_record();
+  reset(record);
+  switch (UrlAccess::parse(text, nullptr, record, std::nullopt)) {
+    case Outcome::Ok: break;
+    case Outcome::Failure: return std::unexpected(ParseError::InvalidUrl);
+    case Outcome::RelativeWithoutBase: return std::unexpected(ParseError::RelativeUrlWithoutBase);
+  }
+  Url url;
+  UrlAccess::from_record(record, url);
+  return url;
+}
+
+}  // namespace internal
+
 std::expected<Url, ParseError> Url::parse(std::string_view input, const Url* base) {
   std::string storage;
   const std::string_view text = preprocess(input, storage, true);
+  if (base == nullptr) {
+    Url url;
+    if (UrlAccess::parse_simple(text, url)) return url;
+  }
   Record& record = scratch_record();
   reset(record);
   switch (UrlAccess::parse(text, base, record, std::nullopt)) {

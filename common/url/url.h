@@ -35,6 +35,8 @@ class Url {
 
   // The serialization of the whole URL.
   const std::string& href() const { return href_; }
+  // The serialization, taken out of a URL that is no longer needed.
+  std::string take_href() && { return std::move(href_); }
 
   // "https:" for an https URL.
   std::string_view protocol() const { return std::string_view(href_).substr(0, scheme_end_ + 1); }

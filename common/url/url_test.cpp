@@ -7,6 +7,7 @@
 #include <set>
 #include <string>
 
+#include "common/url/internal.h"
 #include "testing/shared_testdata.h"
 
 namespace url {
@@ -68,6 +69,12 @@ TEST(UrlTestData, EveryCaseParsesAsPublished) {
     if (c.contains("origin")) {
       EXPECT_EQ(u.origin(), c["origin"].get<std::string>()) << describe(c);
     }
+    if (!base) {
+      // The one-pass fast path gives what the state machine gives.
+      auto slow = internal::parse_without_fast_path(input);
+      ASSERT_TRUE(slow.has_value()) << describe(c);
+      EXPECT_EQ(slow->href(), u.href()) << describe(c);
+    }
     // The serialization is a fixed point of the parser.
     auto again = Url::parse(u.href());
     ASSERT_TRUE(again.has_value()) << describe(c);
@@ -128,6 +135,39 @@ TEST(Url, ErrorKindsAndHostKinds) {
   }
   EXPECT_FALSE(Url::parse("mailto:someone")->has_host());
   EXPECT_TRUE(Url::parse("mailto:someone")->has_opaque_path());
+}
+
+// Texts at the edge of the one-pass fast path: both paths give the same URL, component by
+// component.
+TEST(Url, FastPathAgreesWithTheStateMachine) {
+  const std::string_view kInputs[] = {
+      "https://example.com",        "https://example.com/a/b?c=d#e", "http://example.com:80/",
+      "http://example.com:8080",    "http://example.com:08080/",     "https://example.com:65536/",
+      "https://a.b.c.1/",           "https://a.b.0x1/",              "https://a.b.c1/",
+      "https://example.com./x",     "https://a..b/",                 "ws://x_y-z/",
+      "https://example.com/./a",    "https://example.com/%2e/",      "https://example.com/a/.b",
+      "https://example.com/a\\b",    "https://example.com/a b",       "https://example.com/?a'b",
+      "https://example.com/#a`b",   "ftp://example.com:21/",         "file://example.com/",
+      "Https://example.com/",       "https://Example.com/",          "https://example.com:/",
+      "https://example.com?q",      "https://example.com#f",         "foo://example.com/",
+      "otpauth://totp/Ex:a@b?secret=S&x='", "otpauth://TOTP?s",          "sc://h:0/",
+      "sc://h%41/p",                "sc://[::1]/",                   "sc://h/a%2e/",
+      "sc://h:/",                   "sc://h\\x/",                     "web+x.1-2://h/p?q#f",
+  };
+  for (std::string_view input : kInputs) {
+    auto fast = Url::parse(input);
+    auto slow = internal::parse_without_fast_path(input);
+    ASSERT_EQ(fast.has_value(), slow.has_value()) << input;
+    if (!fast) continue;
+    EXPECT_EQ(fast->href(), slow->href()) << input;
+    EXPECT_EQ(fast->hostname(), slow->hostname()) << input;
+    EXPECT_EQ(fast->host_kind(), slow->host_kind()) << input;
+    EXPECT_EQ(fast->port_number(), slow->port_number()) << input;
+    EXPECT_EQ(fast->pathname(), slow->pathname()) << input;
+    EXPECT_EQ(fast->query(), slow->query()) << input;
+    EXPECT_EQ(fast->fragment(), slow->fragment()) << input;
+    EXPECT_EQ(fast->username(), slow->username()) << input;
+  }
 }
 
 TEST(Url, IllFormedUtf8ReadsAsReplacementCharacters) {

@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <string_view>
 
+#include "common/url/internal.h"
 #include "common/url/url.h"
 
 namespace {
@@ -20,7 +21,15 @@ void check_stable(const url::Url& u) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   if (size > 4096) return 0;
   const std::string_view input(reinterpret_cast<const char*>(data), size);
-  if (auto u = url::Url::parse(input)) {
+  auto u = url::Url::parse(input);
+  auto slow = url::internal::parse_without_fast_path(input);
+  // The one-pass fast path and the state machine agree.
+  if (u.has_value() != slow.has_value() || (u && (u->href() != slow->href() || u->host_kind() != slow->host_kind() ||
+                                                  u->pathname() != slow->pathname() || u->query() != slow->query() ||
+                                                  u->port_number() != slow->port_number()))) {
+    std::abort();
+  }
+  if (u) {
     check_stable(*u);
     (void)u->origin();
   }

@@ -6,14 +6,10 @@
 namespace mobile {
 
 std::expected<bool, base::InternalError> TwofaDomainChecker::twofa_domain_eligible(std::string_view domain) const {
-  try {
+  return base::guard([&]() -> std::expected<bool, base::InternalError> {
     if (!url::is_valid_utf8(domain)) return std::unexpected(base::argument_error("domain", "not valid UTF-8"));
     return twofa::twofa_domain_eligible(domain);
-  } catch (const std::exception& e) {
-    return std::unexpected(base::panic_error(e.what()));
-  } catch (...) {
-    return std::unexpected(base::panic_error());
-  }
+  });
 }
 
 }  // namespace mobile

@@ -3,6 +3,7 @@
 #include "mobile/creditcard/credit_card_detector.h"
 #include "mobile/validation/alias_prefix_validator.h"
 #include "mobile/validation/email_validator.h"
+#include "mobile/validation/login_validator.h"
 
 namespace mobile {
 namespace {
@@ -20,6 +21,20 @@ TEST(OfferedValidators, ResultsAndErrorMessages) {
 
   const auto detector = std::make_shared<const CreditCardDetector>();
   EXPECT_EQ(detector->detect("4111 0000 0000 0008"), CreditCardType::visa);
+}
+
+TEST(OfferedValidators, LoginValidator) {
+  const LoginValidator validator;
+  EXPECT_TRUE(validator.validate({"t", "u", "p", "otpauth://totp/x?secret=S", {"https://example.com"}}).has_value());
+  const auto totp = validator.validate({"t", "u", "p", "otpauth://totp/x", {}});
+  ASSERT_FALSE(totp);
+  EXPECT_EQ(base::message_of(totp.error()), "InvalidTOTP");
+  const auto url = validator.validate({"t", "u", "p", std::nullopt, {"about:blank"}});
+  ASSERT_FALSE(url);
+  EXPECT_EQ(base::message_of(url.error()), "InvalidURL");
+  const auto unreadable = validator.validate({"t", "\xFF", "p", std::nullopt, {}});
+  ASSERT_FALSE(unreadable);
+  EXPECT_EQ(base::message_of(unreadable.error()), "argument login: not valid UTF-8");
 }
 
 }  // namespace

@@ -1,0 +1,44 @@
+#pragma once
+
+// Bundle: a directory that holds an executable and an information file (Info.json, a JSON
+// object such as {"CFBundleShortVersionString": "1.2.3", "CFBundleVersion": "45"}).
+//
+// The main bundle is the directory of the running executable. Its executable path is taken once,
+// when the main bundle is first asked for (programs do that first thing in main), and kept as a
+// path: a later check of that path sees a file that was replaced or deleted since.
+
+#include <filesystem>
+#include <optional>
+#include <string>
+
+#include <nlohmann/json.hpp>
+
+namespace foundation {
+
+class Bundle {
+ public:
+  // A bundle with the given information dictionary and no files (tests, in-memory use).
+  // `info` must be an object or null (no information dictionary).
+  static Bundle withInfoDictionary(nlohmann::json info, std::optional<std::filesystem::path> executable = {});
+
+  // The bundle at `directory`; its dictionary is read from Info.json when the file exists and
+  // holds a JSON object of at most 1 MiB, and is absent otherwise.
+  static Bundle atPath(const std::filesystem::path& directory, std::optional<std::filesystem::path> executable = {});
+
+  // The running program's bundle (see above).
+  static const Bundle& main();
+
+  const std::optional<std::filesystem::path>& executablePath() const { return executable_; }
+  const std::optional<std::filesystem::path>& bundlePath() const { return directory_; }
+  // The information dictionary (a JSON object), or nothing.
+  const std::optional<nlohmann::json>& infoDictionary() const { return info_; }
+  // The value under `key` when it is a text.
+  std::optional<std::string> stringForInfoKey(const std::string& key) const;
+
+ private:
+  std::optional<std::filesystem::path> directory_;
+  std::optional<std::filesystem::path> executable_;
+  std::optional<nlohmann::json> info_;
+};
+
+}  // namespace foundation

@@ -1,0 +1,590 @@
+#include "platform/xpc/connection.h"
+
+#include <fcntl.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <asio/bind_executor.hpp>
+#include <asio/executor_work_guard.hpp>
+#include <asio/io_context.hpp>
+#include <asio/post.hpp>
+
+#include <thread>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "platform/log/logger.h"
+#include "platform/security/code.h"
+#include "platform/xpc/runtime_directory.h"
+
+namespace xpc {
+namespace {
+
+constexpr std::size_t kReadChunk = 64 * 1024;
+constexpr int kReadBudget = 64;  // reads per turn before yielding to other work on the pool
+
+const oslog::Logger& logger() {
+  // Never destroyed: the transport thread may log while statics are torn down at exit.
+  static const oslog::Logger* log = new oslog::Logger("xpc", "connection");
+  return *log;
+}
+
+std::atomic<std::uint64_t> g_next_object_id{1};
+
+void enable_passcred(int fd) {
+  int on = 1;
+  ::setsockopt(fd, SOL_SOCKET, SO_PASSCRED, &on, sizeof on);
+}
+
+}  // namespace
+
+asio::any_io_executor transport_executor() {
+  struct Loop {
+    asio::io_context io{1};
+    asio::executor_work_guard<asio::io_context::executor_type> guard{io.get_executor()};
+  };
+  // Never destroyed: connections may still post to it while statics are torn down.
+  static Loop* loop = [] {
+    auto* l = new Loop();
+    std::thread([l] { l->io.run(); }).detach();
+    return l;
+  }();
+  return loop->io.get_executor();
+}
+
+// ---- ReplyBlock -------------------------------------------------------------------------
+
+void ReplyBlock::operator()(std::vector<Value> values) const {
+  if (!state_ || state_->called.exchange(true)) return;
+  if (!matches_kinds(values, *state_->kinds)) {
+    std::fprintf(stderr, "xpc: reply block called with values of the wrong kinds\n");
+    std::abort();
+  }
+  if (auto connection = state_->connection.lock()) connection->sendReply(state_->id, std::move(values));
+}
+
+// ---- RemoteProxy ------------------------------------------------------------------------
+
+void RemoteProxy::send(std::size_t method, std::vector<Value> arguments,
+                       std::function<void(std::vector<Value>)> reply) const {
+  if (!protocol_ || method >= protocol_->methods.size()) {
+    std::fprintf(stderr, "xpc: message outside the proxy's protocol\n");
+    std::abort();
+  }
+  const auto& descriptor = protocol_->methods[method];
+  if (!matches_kinds(arguments, descriptor.arguments) || descriptor.reply.has_value() != static_cast<bool>(reply)) {
+    std::fprintf(stderr, "xpc: %.*s sent with arguments of the wrong kinds\n", static_cast<int>(descriptor.label.size()),
+                 descriptor.label.data());
+    std::abort();
+  }
+  if (auto connection = connection_.lock()) {
+    connection->send(protocol_, method, std::move(arguments), std::move(reply), error_handler_);
+  } else if (error_handler_) {
+    // The connection is gone: the message is outstanding and fails as on an invalid connection.
+    error_handler_(Error{std::string(NSCocoaErrorDomain), NSXPCConnectionInvalid, "The connection was invalidated."});
+  }
+}
+
+// ---- Connection -------------------------------------------------------------------------
+
+Connection::Connection(asio::any_io_executor executor, std::string service_name, bool client)
+    : strand_(asio::make_strand(executor)),
+      socket_(strand_),
+      service_name_(std::move(service_name)),
+      client_(client),
+      object_id_(g_next_object_id.fetch_add(1)) {}
+
+Connection::~Connection() = default;
+
+std::shared_ptr<Connection> Connection::withMachServiceName(std::string name, asio::any_io_executor executor) {
+  return std::shared_ptr<Connection>(new Connection(std::move(executor), std::move(name), true));
+}
+
+std::shared_ptr<Connection> Connection::accepted(asio::local::stream_protocol::socket socket, pid_t pid, uid_t uid,
+                                                 asio::any_io_executor executor) {
+  std::shared_ptr<Connection> c(new Connection(std::move(executor), {}, false));
+  std::error_code ec;
+  auto fd = socket.release(ec);
+  if (!ec) c->socket_.assign(asio::local::stream_protocol(), fd, ec);
+  c->fd_ = ec ? -1 : c->socket_.native_handle();
+  c->peer_pid_ = pid;
+  c->peer_uid_ = uid;
+  return c;
+}
+
+pid_t Connection::processIdentifier() const {
+  std::lock_guard lock(mutex_);
+  return peer_pid_;
+}
+
+void Connection::setCodeSigningRequirement(std::string requirement) {
+  std::lock_guard lock(mutex_);
+  requirement_ = std::move(requirement);
+}
+void Connection::setExportedInterface(Interface interface) {
+  std::lock_guard lock(mutex_);
+  exported_interface_ = interface;
+}
+void Connection::setExportedObject(std::shared_ptr<ExportedObject> object) {
+  std::lock_guard lock(mutex_);
+  exported_object_ = std::move(object);
+}
+void Connection::setRemoteObjectInterface(Interface interface) {
+  std::lock_guard lock(mutex_);
+  remote_interface_ = interface;
+}
+void Connection::setInterruptionHandler(std::function<void()> handler) {
+  std::lock_guard lock(mutex_);
+  interruption_handler_ = std::move(handler);
+}
+void Connection::setInvalidationHandler(std::function<void()> handler) {
+  std::lock_guard lock(mutex_);
+  invalidation_handler_ = std::move(handler);
+}
+
+std::shared_ptr<RemoteProxy> Connection::remoteObjectProxy() { return remoteObjectProxyWithErrorHandler({}); }
+
+std::shared_ptr<RemoteProxy> Connection::remoteObjectProxyWithErrorHandler(std::function<void(const Error&)> handler) {
+  std::lock_guard lock(mutex_);
+  return std::shared_ptr<RemoteProxy>(new RemoteProxy(weak_from_this(), remote_interface_.protocol(), std::move(handler)));
+}
+
+Error Connection::makeError(int code) const {
+  std::string peer = client_ ? "service named " + service_name_ : "peer process " + std::to_string(peer_pid_);
+  std::string what = code == NSXPCConnectionInterrupted ? "was interrupted"
+                     : code == NSXPCConnectionCodeSigningRequirementFailure
+                         ? "failed the code signing requirement"
+                         : "was invalidated";
+  return Error{std::string(NSCocoaErrorDomain), code, "The connection to " + peer + " " + what + "."};
+}
+
+void Connection::resume() {
+  {
+    std::lock_guard lock(mutex_);
+    if (phase_ != Phase::Suspended) return;
+    phase_ = Phase::Connecting;
+    self_ = shared_from_this();
+  }
+  asio::post(strand_, [self = shared_from_this()] {
+    if (self->client_) {
+      self->startClient();
+    } else {
+      self->startService();
+    }
+  });
+}
+
+void Connection::invalidate() {
+  {
+    std::lock_guard lock(mutex_);
+    // Messages already sent leave first: a connection still being set up, or with bytes not
+    // yet written, ends once they are handed to the socket (or when it fails before that).
+    bool unsent = !out_.empty() || (client_ && (phase_ == Phase::Connecting || phase_ == Phase::AwaitingHello));
+    if (phase_ != Phase::Invalid && phase_ != Phase::Suspended && unsent && !closing_) {
+      closing_ = true;
+      if (phase_ == Phase::Open) pumpLocked();
+      return;
+    }
+  }
+  fail(NSXPCConnectionInvalid, false, {});
+}
+
+void Connection::startClient() {
+  auto path = socketPathForService(service_name_);
+  if (!path) {
+    logger().error("Cannot reach service %{public}@: %{public}@", service_name_, path.error());
+    fail(NSXPCConnectionInvalid, false, {});
+    return;
+  }
+  std::error_code ec;
+  socket_.open(asio::local::stream_protocol(), ec);
+  if (ec) {
+    fail(NSXPCConnectionInvalid, false, "cannot open socket");
+    return;
+  }
+  // Before connecting, so that every byte the service sends carries its credentials.
+  enable_passcred(socket_.native_handle());
+  socket_.async_connect(asio::local::stream_protocol::endpoint(path->string()),
+                        [self = shared_from_this()](const std::error_code& error) {
+                          if (error) {
+                            self->fail(NSXPCConnectionInvalid, false, {});
+                            return;
+                          }
+                          {
+                            std::lock_guard lock(self->mutex_);
+                            if (self->phase_ != Phase::Connecting) return;
+                            self->phase_ = Phase::AwaitingHello;
+                            self->fd_ = self->socket_.native_handle();
+                          }
+                          self->readLoop();
+                        });
+}
+
+void Connection::startService() {
+  if (!checkRequirement(peer_pid_)) {
+    fail(NSXPCConnectionCodeSigningRequirementFailure, false, "peer fails the code signing requirement");
+    return;
+  }
+  {
+    std::lock_guard lock(mutex_);
+    if (phase_ != Phase::Connecting) return;
+    enqueueLocked(encode_frame(Hello{}));
+  }
+  becomeOpen();
+  readLoop();
+}
+
+bool Connection::checkRequirement(pid_t pid) {
+  std::optional<std::string> requirement;
+  {
+    std::lock_guard lock(mutex_);
+    requirement = requirement_;
+  }
+  if (!requirement) return true;
+  security::SecRequirementRef compiled;
+  security::SecCodeRef code;
+  if (security::SecRequirementCreateWithString(*requirement, security::kSecCSDefaultFlags, &compiled) != security::errSecSuccess ||
+      security::SecCodeCopyGuestWithAttributes(nullptr, {{std::string(security::kSecGuestAttributePid), pid}},
+                                               security::kSecCSDefaultFlags, &code) != security::errSecSuccess ||
+      security::SecCodeCheckValidity(code, security::kSecCSDefaultFlags, compiled) != security::errSecSuccess) {
+    return false;
+  }
+  std::lock_guard lock(mutex_);
+  pinned_executable_ = true;
+  peer_device_ = code->executableDevice();
+  peer_inode_ = code->executableInode();
+  return true;
+}
+
+void Connection::becomeOpen() {
+  std::lock_guard lock(mutex_);
+  if (phase_ == Phase::Invalid) return;
+  phase_ = Phase::Open;
+  // Messages without reply queued so far are now handed to the socket: no longer outstanding.
+  std::erase_if(pending_, [](const auto& entry) { return entry.second.one_way; });
+  pumpLocked();
+}
+
+void Connection::send(const ProtocolDescriptor* protocol, std::size_t method, std::vector<Value> arguments,
+                      std::function<void(std::vector<Value>)> reply, std::function<void(const Error&)> error_handler) {
+  std::unique_lock lock(mutex_);
+  if (phase_ == Phase::Invalid) {
+    lock.unlock();
+    if (error_handler) {
+      asio::post(strand_, [self = shared_from_this(), error_handler] { error_handler(self->makeError(NSXPCConnectionInvalid)); });
+    }
+    return;
+  }
+  bool has_reply = static_cast<bool>(reply);
+  std::uint32_t id = 0;
+  if (has_reply || (error_handler && phase_ != Phase::Open)) {
+    do {
+      id = next_id_++;
+      if (next_id_ == 0) next_id_ = 1;
+    } while (id == 0 || pending_.contains(id));
+    pending_.emplace(id, Pending{method, !has_reply, std::move(reply), std::move(error_handler)});
+  }
+  enqueueLocked(encode_frame(Call{has_reply ? id : 0, std::string(protocol->methods[method].selector), std::move(arguments)}));
+}
+
+void Connection::sendReply(std::uint32_t id, std::vector<Value> values) {
+  std::lock_guard lock(mutex_);
+  if (phase_ != Phase::Open) return;
+  enqueueLocked(encode_frame(Reply{id, std::move(values)}));
+}
+
+void Connection::enqueueLocked(std::vector<std::uint8_t> frame) {
+  if (out_bytes_ + frame.size() > kMaxQueuedBytes) {
+    asio::post(strand_, [self = shared_from_this()] { self->fail(NSXPCConnectionInvalid, false, "peer does not read"); });
+    return;
+  }
+  out_bytes_ += frame.size();
+  out_.push_back(std::move(frame));
+  if (phase_ == Phase::Open || (!client_ && phase_ == Phase::Connecting)) pumpLocked();
+}
+
+// Writes what the socket takes now, without blocking; the rest waits for writability.
+void Connection::pumpLocked() {
+  if (fd_ < 0 || write_waiting_) return;
+  if (phase_ != Phase::Open && !(phase_ == Phase::Connecting && !client_)) return;
+  while (!out_.empty()) {
+    auto& frame = out_.front();
+    // (Drained below: a closing connection then ends.)
+    ssize_t n = ::send(fd_, frame.data() + out_offset_, frame.size() - out_offset_, MSG_DONTWAIT | MSG_NOSIGNAL);
+    if (n > 0) {
+      out_offset_ += static_cast<std::size_t>(n);
+      if (out_offset_ == frame.size()) {
+        out_bytes_ -= frame.size();
+        out_.pop_front();
+        out_offset_ = 0;
+      }
+      continue;
+    }
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+      write_waiting_ = true;
+      asio::post(strand_, [self = shared_from_this()] {
+        self->socket_.async_wait(asio::socket_base::wait_write, [self](const std::error_code& ec) {
+          std::lock_guard lock(self->mutex_);
+          self->write_waiting_ = false;
+          if (!ec) self->pumpLocked();
+        });
+      });
+      return;
+    }
+    // The peer is gone; the read side reports it.
+    out_.clear();
+    out_bytes_ = 0;
+    out_offset_ = 0;
+    return;
+  }
+  if (closing_) {
+    asio::post(strand_, [self = shared_from_this()] { self->fail(NSXPCConnectionInvalid, false, {}); });
+  }
+}
+
+void Connection::readLoop() {
+  if (read_buffer_.empty()) read_buffer_.resize(kReadChunk);
+  for (int turn = 0; turn < kReadBudget; ++turn) {
+    int fd;
+    {
+      std::lock_guard lock(mutex_);
+      if (phase_ == Phase::Invalid) return;
+      fd = fd_;
+    }
+    alignas(cmsghdr) char control[CMSG_SPACE(sizeof(ucred)) + CMSG_SPACE(sizeof(int) * 8)];
+    iovec iov{read_buffer_.data(), read_buffer_.size()};
+    msghdr msg{};
+    msg.msg_iov = &iov;
+    msg.msg_iovlen = 1;
+    msg.msg_control = control;
+    msg.msg_controllen = sizeof control;
+    ssize_t n = ::recvmsg(fd, &msg, MSG_DONTWAIT | MSG_CMSG_CLOEXEC);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+      socket_.async_wait(asio::socket_base::wait_read, [self = shared_from_this()](const std::error_code& ec) {
+        if (!ec) self->readLoop();
+      });
+      return;
+    }
+    if (n <= 0) {
+      bool interrupted;
+      {
+        std::lock_guard lock(mutex_);
+        interrupted = phase_ == Phase::Open;
+      }
+      fail(interrupted ? NSXPCConnectionInterrupted : NSXPCConnectionInvalid, interrupted, {});
+      return;
+    }
+    const ucred* creds = nullptr;
+    bool rights = (msg.msg_flags & MSG_CTRUNC) != 0;
+    for (cmsghdr* c = CMSG_FIRSTHDR(&msg); c; c = CMSG_NXTHDR(&msg, c)) {
+      if (c->cmsg_level == SOL_SOCKET && c->cmsg_type == SCM_CREDENTIALS && c->cmsg_len == CMSG_LEN(sizeof(ucred))) {
+        creds = reinterpret_cast<const ucred*>(CMSG_DATA(c));
+      } else if (c->cmsg_level == SOL_SOCKET && c->cmsg_type == SCM_RIGHTS) {
+        // Descriptors are never part of the protocol; close what the kernel installed.
+        rights = true;
+        std::size_t count = (c->cmsg_len - CMSG_LEN(0)) / sizeof(int);
+        for (std::size_t i = 0; i < count; ++i) {
+          int received;
+          std::memcpy(&received, CMSG_DATA(c) + i * sizeof(int), sizeof(int));
+          ::close(received);
+        }
+      }
+    }
+    if (rights) {
+      fail(NSXPCConnectionInvalid, false, "peer sent file descriptors");
+      return;
+    }
+    if (!handleChunk(read_buffer_.data(), static_cast<std::size_t>(n), creds)) return;
+    if (static_cast<std::size_t>(n) < read_buffer_.size()) {
+      // Drained (a short read): wait for more instead of asking again. On the one-thread loop
+      // the readiness of bytes that arrive meanwhile is seen once this wait is queued.
+      std::lock_guard lock(mutex_);
+      if (phase_ == Phase::Invalid) return;
+      socket_.async_wait(asio::socket_base::wait_read, [self = shared_from_this()](const std::error_code& ec) {
+        if (!ec) self->readLoop();
+      });
+      return;
+    }
+  }
+  // Let other connections' work run before reading more of this one.
+  asio::post(strand_, [self = shared_from_this()] { self->readLoop(); });
+}
+
+bool Connection::handleChunk(const std::uint8_t* data, std::size_t size, const ucred* creds) {
+  {
+    std::unique_lock lock(mutex_);
+    if (!creds) {
+      lock.unlock();
+      fail(NSXPCConnectionCodeSigningRequirementFailure, false, "message without sender credentials");
+      return false;
+    }
+    if (phase_ == Phase::AwaitingHello && peer_pid_ == 0) {
+      // The service is named by the sender of its first bytes (also under socket activation,
+      // where the listening socket belongs to the launcher).
+      peer_pid_ = creds->pid;
+      peer_uid_ = creds->uid;
+    }
+    if (creds->pid != peer_pid_ || creds->uid != peer_uid_) {
+      lock.unlock();
+      fail(NSXPCConnectionCodeSigningRequirementFailure, false, "message from a process other than the admitted peer");
+      return false;
+    }
+    if (pinned_executable_ && !security::processRunsExecutable(peer_pid_, peer_device_, peer_inode_)) {
+      lock.unlock();
+      fail(NSXPCConnectionCodeSigningRequirementFailure, false, "peer no longer runs the admitted executable");
+      return false;
+    }
+  }
+  reader_.append({data, size});
+  for (;;) {
+    auto next = reader_.next();
+    if (!next) {
+      fail(NSXPCConnectionInvalid, false, next.error().reason);
+      return false;
+    }
+    if (!next->has_value()) return true;
+    if (!handlePayload(std::move(**next))) return false;
+    std::lock_guard lock(mutex_);
+    if (phase_ == Phase::Invalid) return false;
+  }
+}
+
+bool Connection::handlePayload(std::vector<std::uint8_t> payload) {
+  auto frame = decode_payload(payload);
+  if (!frame) {
+    fail(NSXPCConnectionInvalid, false, frame.error().reason);
+    return false;
+  }
+  Phase phase;
+  {
+    std::lock_guard lock(mutex_);
+    phase = phase_;
+  }
+  if (std::holds_alternative<Hello>(*frame)) {
+    if (!client_ || phase != Phase::AwaitingHello) {
+      fail(NSXPCConnectionInvalid, false, "unexpected hello");
+      return false;
+    }
+    pid_t pid;
+    {
+      std::lock_guard lock(mutex_);
+      pid = peer_pid_;
+    }
+    if (!checkRequirement(pid)) {
+      fail(NSXPCConnectionCodeSigningRequirementFailure, false, "service fails the code signing requirement");
+      return false;
+    }
+    becomeOpen();
+    return true;
+  }
+  if (phase != Phase::Open) {
+    fail(NSXPCConnectionInvalid, false, "message before hello");
+    return false;
+  }
+  if (auto* reply = std::get_if<Reply>(&*frame)) {
+    std::function<void(std::vector<Value>)> callback;
+    {
+      std::unique_lock lock(mutex_);
+      auto it = pending_.find(reply->id);
+      const auto* protocol = remote_interface_.protocol();
+      if (it == pending_.end() || it->second.one_way || !protocol ||
+          !matches_kinds(reply->arguments, *protocol->methods[it->second.method].reply)) {
+        lock.unlock();
+        fail(NSXPCConnectionInvalid, false, "reply that matches no call");
+        return false;
+      }
+      callback = std::move(it->second.reply);
+      pending_.erase(it);
+    }
+    callback(std::move(reply->arguments));
+    return true;
+  }
+  auto& call = std::get<Call>(*frame);
+  std::shared_ptr<ExportedObject> object;
+  const ProtocolDescriptor* protocol;
+  {
+    std::lock_guard lock(mutex_);
+    object = exported_object_;
+    protocol = exported_interface_.protocol();
+  }
+  auto index = protocol ? protocol->find(call.selector) : std::nullopt;
+  if (!object || !index) {
+    fail(NSXPCConnectionInvalid, false, "unknown selector");
+    return false;
+  }
+  const auto& method = protocol->methods[*index];
+  if (!matches_kinds(call.arguments, method.arguments) || method.reply.has_value() != (call.id != 0)) {
+    fail(NSXPCConnectionInvalid, false, "arguments do not match the selector");
+    return false;
+  }
+  Invocation invocation{protocol, *index, std::move(call.arguments), {}};
+  if (method.reply) {
+    auto state = std::make_shared<ReplyBlock::State>();
+    state->connection = weak_from_this();
+    state->id = call.id;
+    state->kinds = &*method.reply;
+    invocation.reply = ReplyBlock(std::move(state));
+  }
+  try {
+    object->invoke(std::move(invocation));
+  } catch (const std::exception&) {
+    fail(NSXPCConnectionInvalid, false, "exported object threw");
+    return false;
+  }
+  return true;
+}
+
+void Connection::fail(int code, bool interrupted, std::string_view reason) {
+  std::map<std::uint32_t, Pending> pending;
+  pid_t pid;
+  {
+    std::lock_guard lock(mutex_);
+    if (phase_ == Phase::Invalid) return;
+    pid = peer_pid_;
+    // Only a connection that was resumed has handlers to run; a suspended one just closes.
+    phase_ = Phase::Invalid;
+    pending.swap(pending_);
+    out_.clear();
+    out_bytes_ = 0;
+    if (fd_ >= 0) ::shutdown(fd_, SHUT_RDWR);
+    fd_ = -1;
+  }
+  if (!reason.empty()) {
+    logger().error("Invalidating connection with pid %d: %{public}@", static_cast<int>(pid), std::string(reason));
+  }
+  asio::post(strand_, [self = shared_from_this(), pending = std::move(pending), code, interrupted]() mutable {
+    std::error_code ignored;
+    self->socket_.close(ignored);
+    std::function<void()> interruption, invalidation;
+    {
+      std::lock_guard lock(self->mutex_);
+      interruption = std::move(self->interruption_handler_);
+      invalidation = std::move(self->invalidation_handler_);
+    }
+    if (interrupted && interruption) interruption();
+    Error error;
+    {
+      std::lock_guard lock(self->mutex_);
+      error = self->makeError(code);
+    }
+    for (auto& [id, p] : pending) {
+      if (p.error_handler) p.error_handler(error);
+    }
+    pending.clear();
+    if (invalidation) invalidation();
+    std::shared_ptr<Connection> keep;
+    {
+      std::lock_guard lock(self->mutex_);
+      self->exported_object_.reset();
+      keep = std::move(self->self_);
+    }
+  });
+}
+
+}  // namespace xpc

@@ -1,0 +1,327 @@
+#include "platform/xpc/connection.h"
+
+#include <gtest/gtest.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <random>
+#include <thread>
+
+#include "platform/xpc/runtime_directory.h"
+#include "platform/xpc/test_service.h"
+
+namespace xpc {
+namespace {
+
+using testing::Events;
+using testing::TestService;
+using testing::kEcho;
+using testing::kHold;
+using testing::kNotify;
+
+std::optional<std::string> text(std::string s) { return std::optional<std::string>(std::move(s)); }
+
+class ConnectionTest : public ::testing::Test {
+ protected:
+  void SetUp() override { testing::usePrivateRuntimeDirectory(); }
+
+  // A client connection with every handler recording into `events`.
+  std::shared_ptr<Connection> client(const std::string& name, Events& events,
+                                     std::optional<std::string> requirement = std::nullopt, bool resume = true) {
+    auto c = Connection::withMachServiceName(name);
+    if (requirement) c->setCodeSigningRequirement(*requirement);
+    c->setRemoteObjectInterface(Interface::withProtocol(testing::echoProtocol()));
+    c->setInterruptionHandler([&events] { events.add("interrupted"); });
+    c->setInvalidationHandler([&events] { events.add("invalidated"); });
+    if (resume) c->resume();
+    return c;
+  }
+  // Ends a client made by client() before its events go away.
+  static void close(const std::shared_ptr<Connection>& c, Events& events) {
+    c->invalidate();
+    EXPECT_TRUE(events.waitFor([](const auto& e) { return !e.empty() && e.back() == "invalidated"; }));
+  }
+  static std::shared_ptr<RemoteProxy> proxy(const std::shared_ptr<Connection>& c, Events& events) {
+    return c->remoteObjectProxyWithErrorHandler([&events](const Error& e) {
+      events.add("error " + std::to_string(e.code));
+    });
+  }
+  static void echo(const RemoteProxy& p, Events& events, const std::string& what) {
+    p.send(kEcho, {text(what)}, [&events](std::vector<Value> v) {
+      const auto& t = std::get<std::optional<std::string>>(v[0]);
+      events.add("reply " + (t ? *t : std::string("<nil>")));
+    });
+  }
+  static void hold(const RemoteProxy& p, Events& events, const std::string& what) {
+    p.send(kHold, {text(what)}, [&events](std::vector<Value> v) {
+      events.add(std::string("reply ") + (std::get<bool>(v[0]) ? "true" : "false"));
+    });
+  }
+};
+
+TEST_F(ConnectionTest, CallsWithAndWithoutReplyCarryTypedArguments) {
+  auto service = TestService::start("com.example.echo", true, testing::testRequirement());
+  Events events;
+  auto c = client("com.example.echo", events, testing::testRequirement());
+  auto p = proxy(c, events);
+  echo(*p, events, "hi");
+  echo(*p, events, "nil");
+  p->send(kNotify, {std::optional<std::string>(), true});
+  p->send(kNotify, {text(""), false});
+  ASSERT_TRUE(events.waitForCount(2));
+  EXPECT_EQ(events.all(), (std::vector<std::string>{"reply hi", "reply <nil>"}));
+  ASSERT_TRUE(service->service(0)->events.waitForCount(4));
+  EXPECT_EQ(service->service(0)->events.all(),
+            (std::vector<std::string>{"echo hi", "echo nil", "notify <nil> true", "notify  false"}));
+  EXPECT_EQ(c->processIdentifier(), ::getpid());
+  EXPECT_EQ(service->connection(0)->processIdentifier(), ::getpid());
+
+  // A held reply block answers once; a second call sends nothing (a stray reply would make
+  // the client drop the connection, which the next echo would show).
+  hold(*p, events, "x");
+  ASSERT_TRUE(service->service(0)->events.waitForCount(5));
+  auto held = service->service(0)->held().at(0);
+  held({true});
+  held({false});
+  echo(*p, events, "after");
+  ASSERT_TRUE(events.waitForCount(4));
+  EXPECT_EQ(events.all()[2], "reply true");
+  EXPECT_EQ(events.all()[3], "reply after");
+  c->invalidate();
+  ASSERT_TRUE(events.waitForCount(5));
+  EXPECT_EQ(events.all()[4], "invalidated");
+}
+
+TEST_F(ConnectionTest, FailuresReachEachOutstandingMessageOnceThenInvalidation) {
+  struct Case {
+    const char* name;
+    bool service_running;
+    bool service_accepts;
+    std::optional<std::string> service_requirement;
+    std::optional<std::string> client_requirement;
+    // What ends the connection once a held call is outstanding (none: it ends by itself).
+    enum class End { Itself, ServiceInvalidates, ClientInvalidates } end;
+    std::vector<std::string> expected;
+  };
+  const Case kCases[] = {
+      {"no service", false, true, {}, {}, Case::End::Itself, {"error 4099", "error 4099", "invalidated"}},
+      {"refused by the service", true, false, {}, {}, Case::End::Itself, {"error 4099", "error 4099", "invalidated"}},
+      {"service fails the client's requirement", true, true, {}, testing::testRequirement("com.example.other"),
+       Case::End::Itself, {"error 4102", "error 4102", "invalidated"}},
+      {"client fails the service's requirement", true, true, testing::testRequirement("com.example.other"), {},
+       Case::End::Itself, {"error 4099", "error 4099", "invalidated"}},
+      {"service ends the connection", true, true, {}, {}, Case::End::ServiceInvalidates,
+       {"interrupted", "error 4097", "error 4097", "invalidated"}},
+      {"client invalidates", true, true, {}, {}, Case::End::ClientInvalidates, {"error 4099", "error 4099", "invalidated"}},
+  };
+  int n = 0;
+  for (const auto& c : kCases) {
+    std::string name = "com.example.fail" + std::to_string(n++);
+    std::shared_ptr<TestService> service;
+    if (c.service_running) service = TestService::start(name, c.service_accepts, c.service_requirement);
+    Events events;
+    // Sent before resume(), so all three are outstanding whenever the connection fails.
+    auto connection = client(name, events, c.client_requirement, /*resume=*/false);
+    auto p = proxy(connection, events);
+    hold(*p, events, "a");
+    p->send(kNotify, {text("one-way"), true});  // outstanding only until handed to the socket
+    hold(*p, events, "b");
+    connection->resume();
+    if (c.end != Case::End::Itself) {
+      ASSERT_TRUE(service->service(0) && service->service(0)->events.waitForCount(2)) << c.name;
+      if (c.end == Case::End::ServiceInvalidates) {
+        service->connection(0)->invalidate();
+      } else {
+        connection->invalidate();
+      }
+      // A late answer to a failed call is dropped.
+      for (auto& r : service->service(0)->held()) r({true});
+    }
+    ASSERT_TRUE(events.waitFor([](const auto& e) { return !e.empty() && e.back() == "invalidated"; })) << c.name;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));  // nothing may follow
+    auto got = events.all();
+    // A message without reply that never reached the socket fails too.
+    auto expected = c.expected;
+    if (c.end == Case::End::Itself) expected.insert(expected.begin() + 1, expected[0]);
+    EXPECT_EQ(got, expected) << c.name;
+    connection->invalidate();  // again: no effect
+  }
+}
+
+// Reply, interruption, invalidation from both ends and late answers race; every message must
+// still end exactly once and the invalidation handler must come once, last.
+TEST_F(ConnectionTest, RacingEndsCompleteEveryMessageExactlyOnce) {
+  auto service = TestService::start("com.example.race");
+  std::mt19937 rng(12345);
+  for (int round = 0; round < 60; ++round) {
+    Events events;
+    auto connection = client("com.example.race", events);
+    auto p = proxy(connection, events);
+    constexpr int kMessages = 8;
+    for (int i = 0; i < kMessages; ++i) hold(*p, events, std::to_string(i));
+    auto server = service->service(static_cast<std::size_t>(round));
+    ASSERT_TRUE(server && server->events.waitForCount(kMessages / 2));
+    int mode = static_cast<int>(rng() % 3);
+    std::thread answer([&] {
+      for (auto& r : server->held()) r({true});
+    });
+    std::thread end([&] {
+      if (mode == 0) service->connection(static_cast<std::size_t>(round))->invalidate();
+      if (mode == 1) connection->invalidate();
+    });
+    answer.join();
+    end.join();
+    if (mode == 2) {
+      ASSERT_TRUE(server->events.waitForCount(kMessages));
+      for (auto& r : server->held()) r({true});
+      ASSERT_TRUE(events.waitForCount(kMessages));
+      connection->invalidate();
+    }
+    ASSERT_TRUE(events.waitFor([](const auto& e) { return !e.empty() && e.back() == "invalidated"; })) << round;
+    auto got = events.all();
+    int replies = 0, errors = 0, interruptions = 0, invalidations = 0;
+    bool error_seen = false;
+    for (const auto& e : got) {
+      if (e == "reply true") ++replies;
+      if (e.starts_with("error")) {
+        ++errors;
+        error_seen = true;
+      }
+      if (e == "interrupted") {
+        ++interruptions;
+        EXPECT_FALSE(error_seen) << "interruption after an error, round " << round;
+      }
+      if (e == "invalidated") ++invalidations;
+    }
+    EXPECT_EQ(replies + errors, kMessages) << "round " << round;
+    EXPECT_EQ(invalidations, 1) << "round " << round;
+    EXPECT_LE(interruptions, 1) << "round " << round;
+    EXPECT_EQ(got.back(), "invalidated");
+  }
+}
+
+// A connected raw socket that has read the service's hello.
+int raw_client(const std::string& name) {
+  auto path = socketPathForService(name);
+  EXPECT_TRUE(path);
+  int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_un addr{};
+  addr.sun_family = AF_UNIX;
+  std::strcpy(addr.sun_path, path->c_str());
+  EXPECT_EQ(::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+  std::uint8_t hello[6];
+  EXPECT_EQ(::recv(fd, hello, sizeof hello, MSG_WAITALL), 6);
+  return fd;
+}
+
+// Reads until end of stream; returns the bytes (with a 10 s limit).
+std::vector<std::uint8_t> read_to_end(int fd) {
+  timeval tv{10, 0};
+  ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
+  std::vector<std::uint8_t> all;
+  std::uint8_t buf[4096];
+  for (;;) {
+    ssize_t n = ::recv(fd, buf, sizeof buf, 0);
+    if (n <= 0) break;
+    all.insert(all.end(), buf, buf + n);
+  }
+  return all;
+}
+
+void send_all(int fd, const std::vector<std::uint8_t>& bytes) {
+  ASSERT_EQ(::send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL), static_cast<ssize_t>(bytes.size()));
+}
+
+TEST_F(ConnectionTest, MalformedOversizedOrUnknownFramesInvalidateOnlyThatConnection) {
+  auto service = TestService::start("com.example.frames");
+  using Bytes = std::vector<std::uint8_t>;
+  struct Case {
+    const char* name;
+    Bytes bytes;
+  };
+  const Case kCases[] = {
+      {"oversized length", {0x01, 0x00, 0x00, 0x01, 2}},
+      {"zero length", {0, 0, 0, 0}},
+      {"unknown frame type", {0, 0, 0, 2, 0x7e, 0}},
+      {"unknown selector", encode_frame(Call{1, "nope:", {}})},
+      {"wrong argument kind", encode_frame(Call{1, "echo:withReply:", {true}})},
+      {"absent text where one is required", encode_frame(Call{1, "echo:withReply:", {std::optional<std::string>()}})},
+      {"reply expected for a one-way message", encode_frame(Call{5, "notify:flag:", {text("x"), true}})},
+      {"no reply id for a message with reply", encode_frame(Call{0, "echo:withReply:", {text("x")}})},
+      {"reply that matches no call", encode_frame(Reply{42, {true}})},
+      {"hello from a client", encode_frame(Hello{})},
+      {"invalid UTF-8", encode_frame(Call{1, "echo:withReply:", {text("\xff")}})},
+  };
+  std::size_t index = 0;
+  for (const auto& c : kCases) {
+    int fd = raw_client("com.example.frames");
+    send_all(fd, c.bytes);
+    EXPECT_TRUE(read_to_end(fd).empty()) << c.name;  // closed without an answer
+    ::close(fd);
+    EXPECT_TRUE(service->events.waitFor([&](const auto& e) {
+      return std::find(e.begin(), e.end(), "invalidated " + std::to_string(index)) != e.end();
+    })) << c.name;
+    ++index;
+  }
+  Events events;
+  auto c = client("com.example.frames", events);
+  echo(*proxy(c, events), events, "still serving");
+  ASSERT_TRUE(events.waitForCount(1));
+  EXPECT_EQ(events.all()[0], "reply still serving");
+  close(c, events);
+}
+
+std::vector<std::uint8_t> echo_frame(std::uint32_t id, const std::string& t) { return encode_frame(Call{id, "echo:withReply:", {text(t)}}); }
+
+TEST_F(ConnectionTest, SlowPeersDoNotHoldUpOthers) {
+  auto service = TestService::start("com.example.slow");
+  // One peer sends half a frame and stops; another floods calls and never reads the replies.
+  int stalled = raw_client("com.example.slow");
+  auto partial = echo_frame(1, "partial");
+  partial.resize(partial.size() / 2);
+  send_all(stalled, partial);
+  int flooding = raw_client("com.example.slow");
+  std::thread flood([&] {
+    std::string big(60000, 'x');
+    for (std::uint32_t id = 1; id <= 2000; ++id) {
+      auto frame = echo_frame(id, big);
+      if (::send(flooding, frame.data(), frame.size(), MSG_NOSIGNAL) != static_cast<ssize_t>(frame.size())) break;
+    }
+  });
+  Events events;
+  auto c = client("com.example.slow", events);
+  auto p = proxy(c, events);
+  for (int i = 0; i < 20; ++i) echo(*p, events, std::to_string(i));
+  EXPECT_TRUE(events.waitForCount(20));
+  close(c, events);
+  ::shutdown(flooding, SHUT_RDWR);
+  flood.join();
+  ::close(flooding);
+  ::close(stalled);
+}
+
+TEST_F(ConnectionTest, SocketHandedToAnotherProcessIsCutOff) {
+  auto service = TestService::start("com.example.handoff", true, testing::testRequirement());
+  int fd = raw_client("com.example.handoff");
+  send_all(fd, echo_frame(1, "parent"));
+  ASSERT_TRUE(service->service(0)->events.waitForCount(1));
+  pid_t child = ::fork();
+  if (child == 0) {
+    auto frame = echo_frame(2, "child");
+    (void)!::write(fd, frame.data(), frame.size());
+    ::_exit(0);
+  }
+  int status = 0;
+  ::waitpid(child, &status, 0);
+  auto rest = read_to_end(fd);  // the parent's reply, then the end of the connection
+  EXPECT_EQ(rest, encode_frame(Reply{1, {text("parent")}}));
+  EXPECT_TRUE(service->events.waitFor([](const auto& e) { return e.back() == "invalidated 0"; }));
+  EXPECT_EQ(service->service(0)->events.all(), (std::vector<std::string>{"echo parent"}));
+  ::close(fd);
+}
+
+}  // namespace
+}  // namespace xpc

@@ -1,0 +1,167 @@
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
+#include <fcntl.h>
+
+#include <asio/post.hpp>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+
+#include "platform/log/logger.h"
+#include "platform/xpc/connection.h"
+#include "platform/xpc/runtime_directory.h"
+
+namespace xpc {
+namespace {
+
+constexpr int kActivatedFd = 3;  // SD_LISTEN_FDS_START
+
+const oslog::Logger& logger() {
+  // Never destroyed: the transport thread may log while statics are torn down at exit.
+  static const oslog::Logger* log = new oslog::Logger("xpc", "listener");
+  return *log;
+}
+
+// The socket systemd handed over, when this process was started by socket activation.
+std::expected<std::optional<int>, std::string> activated_socket() {
+  const char* pid = std::getenv("LISTEN_PID");
+  const char* fds = std::getenv("LISTEN_FDS");
+  if (!pid || !fds || std::strtol(pid, nullptr, 10) != ::getpid()) return std::optional<int>();
+  long count = std::strtol(fds, nullptr, 10);
+  // Our children must not take the descriptors for theirs.
+  ::unsetenv("LISTEN_PID");
+  ::unsetenv("LISTEN_FDS");
+  ::unsetenv("LISTEN_FDNAMES");
+  if (count < 1) return std::optional<int>();
+  int domain = 0, type = 0, listening = 0;
+  socklen_t len = sizeof(int);
+  if (::getsockopt(kActivatedFd, SOL_SOCKET, SO_DOMAIN, &domain, &len) != 0 || domain != AF_UNIX ||
+      (len = sizeof(int), ::getsockopt(kActivatedFd, SOL_SOCKET, SO_TYPE, &type, &len)) != 0 || type != SOCK_STREAM ||
+      (len = sizeof(int), ::getsockopt(kActivatedFd, SOL_SOCKET, SO_ACCEPTCONN, &listening, &len)) != 0 || !listening) {
+    return std::unexpected(std::string("descriptor 3 from socket activation is not a listening Unix stream socket"));
+  }
+  ::fcntl(kActivatedFd, F_SETFD, FD_CLOEXEC);
+  for (int extra = kActivatedFd + 1; extra < kActivatedFd + count; ++extra) ::close(extra);
+  return std::optional<int>(kActivatedFd);
+}
+
+std::expected<int, std::string> bind_socket(const std::filesystem::path& path) {
+  struct stat st {};
+  if (::lstat(path.c_str(), &st) == 0) {
+    if (!S_ISSOCK(st.st_mode)) return std::unexpected(path.string() + " exists and is not a socket");
+    int probe = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_un addr{};
+    addr.sun_family = AF_UNIX;
+    std::memcpy(addr.sun_path, path.c_str(), path.native().size());
+    bool live = ::connect(probe, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0;
+    ::close(probe);
+    if (live) return std::unexpected("a service already listens at " + path.string());
+    ::unlink(path.c_str());
+  }
+  int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (fd < 0) return std::unexpected(std::string("socket: ") + std::strerror(errno));
+  sockaddr_un addr{};
+  addr.sun_family = AF_UNIX;
+  std::memcpy(addr.sun_path, path.c_str(), path.native().size());
+  if (::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
+    int e = errno;
+    ::close(fd);
+    return std::unexpected("cannot bind " + path.string() + ": " + std::strerror(e));
+  }
+  if (::chmod(path.c_str(), 0600) != 0 || ::listen(fd, SOMAXCONN) != 0) {
+    int e = errno;
+    ::close(fd);
+    ::unlink(path.c_str());
+    return std::unexpected("cannot listen on " + path.string() + ": " + std::strerror(e));
+  }
+  return fd;
+}
+
+}  // namespace
+
+std::expected<std::shared_ptr<Listener>, std::string> Listener::serviceListener(const std::string& name,
+                                                                              asio::any_io_executor executor) {
+  auto activated = activated_socket();
+  if (!activated) return std::unexpected(activated.error());
+  std::optional<std::filesystem::path> bound;
+  int fd;
+  if (*activated) {
+    fd = **activated;
+  } else {
+    auto path = socketPathForService(name);
+    if (!path) return std::unexpected(path.error());
+    auto bound_fd = bind_socket(*path);
+    if (!bound_fd) return std::unexpected(bound_fd.error());
+    fd = *bound_fd;
+    bound = *path;
+  }
+  // Accepted sockets inherit this, so even bytes sent before accept carry credentials.
+  int on = 1;
+  ::setsockopt(fd, SOL_SOCKET, SO_PASSCRED, &on, sizeof on);
+  return std::shared_ptr<Listener>(new Listener(std::move(executor), fd, std::move(bound), activated->has_value()));
+}
+
+Listener::Listener(asio::any_io_executor executor, int fd, std::optional<std::filesystem::path> bound_path, bool activated)
+    : executor_(executor),
+      strand_(asio::make_strand(executor)),
+      acceptor_(strand_, asio::local::stream_protocol(), fd),
+      bound_path_(std::move(bound_path)),
+      activated_(activated) {}
+
+Listener::~Listener() {
+  if (bound_path_ && !invalid_) ::unlink(bound_path_->c_str());
+}
+
+void Listener::setDelegate(std::weak_ptr<ListenerDelegate> delegate) {
+  std::lock_guard lock(mutex_);
+  delegate_ = std::move(delegate);
+}
+
+void Listener::resume() {
+  asio::post(strand_, [self = shared_from_this()] { self->acceptLoop(); });
+}
+
+void Listener::invalidate() {
+  {
+    std::lock_guard lock(mutex_);
+    if (invalid_) return;
+    invalid_ = true;
+  }
+  if (bound_path_) ::unlink(bound_path_->c_str());
+  asio::post(strand_, [self = shared_from_this()] {
+    std::error_code ignored;
+    self->acceptor_.close(ignored);
+  });
+}
+
+void Listener::acceptLoop() {
+  acceptor_.async_accept(executor_, [self = shared_from_this()](const std::error_code& ec,
+                                                                 asio::local::stream_protocol::socket socket) {
+    if (ec == asio::error::operation_aborted) return;
+    {
+      std::lock_guard lock(self->mutex_);
+      if (self->invalid_) return;
+    }
+    if (!ec) {
+      ucred peer{};
+      socklen_t len = sizeof peer;
+      if (::getsockopt(socket.native_handle(), SOL_SOCKET, SO_PEERCRED, &peer, &len) == 0 && peer.pid > 0) {
+        auto connection = Connection::accepted(std::move(socket), peer.pid, peer.uid, self->executor_);
+        std::shared_ptr<ListenerDelegate> delegate;
+        {
+          std::lock_guard lock(self->mutex_);
+          delegate = self->delegate_.lock();
+        }
+        if (!delegate || !delegate->listenerShouldAcceptNewConnection(*self, connection)) connection->invalidate();
+      }
+    } else {
+      logger().error("accept failed: %{public}@", ec.message());
+    }
+    self->acceptLoop();
+  });
+}
+
+}  // namespace xpc
