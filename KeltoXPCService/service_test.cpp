@@ -113,7 +113,8 @@ TEST_F(ServiceTest, RequestsTravelThroughTheRelayToTheHostAndBack) {
   EXPECT_TRUE(contains(out, "credentials share-work::missing: none")) << out;
   EXPECT_TRUE(contains(out, "icon: 118 bytes\nicon: none")) << out;
   EXPECT_TRUE(contains(out, "passkey: handled=true")) << out;
-  EXPECT_TRUE(host->waitForOutput("host: autofilled share-personal::item-mail on https://mail.example.com"));
+  EXPECT_TRUE(host->waitForOutput("host: autofilled share-personal::item-mail on https://mail.example.com"))
+      << host->output() << service->output();
   // No secret of the vault reaches any output.
   for (const auto& text : {out, host->output(), service->output()}) {
     for (const char* secret : {"correct horse battery staple", "JBSWY3DPEHPK3PXP", "ZGVtbyBwYXNza2V5", "c3RvcmVk"}) {

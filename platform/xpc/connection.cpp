@@ -13,6 +13,7 @@
 #include <thread>
 
 #include <cerrno>
+#include <charconv>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -38,6 +39,48 @@ std::atomic<std::uint64_t> g_next_object_id{1};
 void enable_passcred(int fd) {
   int on = 1;
   ::setsockopt(fd, SOL_SOCKET, SO_PASSCRED, &on, sizeof on);
+}
+
+// What /proc/<pid>/stat says of the process that holds `pid` now; nothing when /proc cannot
+// tell (then nothing may be concluded from it).
+struct ProcessStat {
+  bool found = false;            // false: no process holds the id
+  std::uint64_t start_time = 0;  // clock ticks after boot: tells a later holder of the id apart
+  bool exited = false;           // a zombie: its executable can no longer be looked up
+};
+
+std::optional<ProcessStat> process_stat(pid_t pid) {
+  std::string path = "/proc/" + std::to_string(pid) + "/stat";
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return errno == ENOENT || errno == ESRCH ? std::optional(ProcessStat{}) : std::nullopt;
+  char buffer[1024];
+  ssize_t n;
+  do {
+    n = ::read(fd, buffer, sizeof buffer);
+  } while (n < 0 && errno == EINTR);
+  int error = errno;
+  ::close(fd);
+  if (n < 0) return error == ESRCH ? std::optional(ProcessStat{}) : std::nullopt;
+  std::string_view line(buffer, static_cast<std::size_t>(n));
+  // "pid (comm) state ppid ...": the command may hold spaces and parentheses, so the fields
+  // start after the last ')'. The state is field 3, the start time field 22.
+  auto close = line.rfind(')');
+  if (close == std::string_view::npos) return std::nullopt;
+  line.remove_prefix(close + 1);
+  ProcessStat stat{.found = true};
+  for (int field = 3; field <= 22; ++field) {
+    if (!line.starts_with(' ')) return std::nullopt;
+    line.remove_prefix(1);
+    auto value = line.substr(0, line.find(' '));
+    if (value.empty()) return std::nullopt;
+    if (field == 3) stat.exited = value == "Z" || value == "X";
+    if (field == 22) {
+      auto [end, ec] = std::from_chars(value.data(), value.data() + value.size(), stat.start_time);
+      if (ec != std::errc() || end != value.data() + value.size()) return std::nullopt;
+    }
+    line.remove_prefix(value.size());
+  }
+  return stat;
 }
 
 }  // namespace
@@ -245,6 +288,7 @@ bool Connection::checkRequirement(pid_t pid) {
     requirement = requirement_;
   }
   if (!requirement) return true;
+  auto before = process_stat(pid);
   security::SecRequirementRef compiled;
   security::SecCodeRef code;
   if (security::SecRequirementCreateWithString(*requirement, security::kSecCSDefaultFlags, &compiled) != security::errSecSuccess ||
@@ -253,11 +297,28 @@ bool Connection::checkRequirement(pid_t pid) {
       security::SecCodeCheckValidity(code, security::kSecCSDefaultFlags, compiled) != security::errSecSuccess) {
     return false;
   }
+  // The code object is that of the process which held the id throughout the check.
+  auto after = process_stat(pid);
+  if (!before || !after || !before->found || !after->found || before->exited || after->exited ||
+      before->start_time != after->start_time) {
+    return false;
+  }
   std::lock_guard lock(mutex_);
   pinned_executable_ = true;
   peer_device_ = code->executableDevice();
   peer_inode_ = code->executableInode();
+  peer_start_time_ = after->start_time;
   return true;
+}
+
+bool Connection::peerRunsAdmittedExecutableLocked() const {
+  if (security::processRunsExecutable(peer_pid_, peer_device_, peer_inode_)) return true;
+  // An exited peer has no executable to look up, yet the bytes it sent before it exited are
+  // its own: the credentials name its id, and no process holds that id now, or only its own
+  // zombie does. A later process given the id has another start time and is refused, as is
+  // everything when /proc cannot tell.
+  auto stat = process_stat(peer_pid_);
+  return stat && (!stat->found || (stat->exited && stat->start_time == peer_start_time_));
 }
 
 void Connection::becomeOpen() {
@@ -435,7 +496,7 @@ bool Connection::handleChunk(const std::uint8_t* data, std::size_t size, const u
       fail(NSXPCConnectionCodeSigningRequirementFailure, false, "message from a process other than the admitted peer");
       return false;
     }
-    if (pinned_executable_ && !security::processRunsExecutable(peer_pid_, peer_device_, peer_inode_)) {
+    if (pinned_executable_ && !peerRunsAdmittedExecutableLocked()) {
       lock.unlock();
       fail(NSXPCConnectionCodeSigningRequirementFailure, false, "peer no longer runs the admitted executable");
       return false;

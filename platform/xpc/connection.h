@@ -25,9 +25,10 @@
 //   of the service's hello frame (client side). Every chunk of bytes that arrives must carry
 //   the credentials (SO_PASSCRED) of that same process; with a pinned code-signing
 //   requirement, that process must still run the admitted executable (device and inode of
-//   /proc/<pid>/exe). A socket handed to another process is therefore cut off (4102). The
-//   requirement itself (signature, hash, clauses) is checked once, before anything is sent
-//   (client) or read (service).
+//   /proc/<pid>/exe), or have exited since: what it sent before it exited is still read and
+//   handled (a later process given its id is told apart by its start time). A socket handed
+//   to another process is therefore cut off (4102). The requirement itself (signature, hash,
+//   clauses) is checked once, before anything is sent (client) or read (service).
 
 #include <sys/types.h>
 
@@ -188,6 +189,7 @@ class Connection : public std::enable_shared_from_this<Connection> {
   void startClient();
   void startService();
   bool checkRequirement(pid_t pid);
+  bool peerRunsAdmittedExecutableLocked() const;
   void becomeOpen();
   void readLoop();
   bool handleChunk(const std::uint8_t* data, std::size_t size, const struct ucred* creds);
@@ -212,6 +214,7 @@ class Connection : public std::enable_shared_from_this<Connection> {
   bool pinned_executable_ = false;
   dev_t peer_device_ = 0;
   ino_t peer_inode_ = 0;
+  std::uint64_t peer_start_time_ = 0;  // of the admitted process (/proc/<pid>/stat)
   Interface exported_interface_;
   std::shared_ptr<ExportedObject> exported_object_;
   Interface remote_interface_;

@@ -1,12 +1,18 @@
 #include "platform/xpc/connection.h"
 
 #include <gtest/gtest.h>
+#include <fcntl.h>
+#include <signal.h>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <asio/post.hpp>
+
+#include <cstdio>
 #include <cstring>
+#include <future>
 #include <random>
 #include <thread>
 
@@ -321,6 +327,100 @@ TEST_F(ConnectionTest, SocketHandedToAnotherProcessIsCutOff) {
   EXPECT_TRUE(service->events.waitFor([](const auto& e) { return e.back() == "invalidated 0"; }));
   EXPECT_EQ(service->service(0)->events.all(), (std::vector<std::string>{"echo parent"}));
   ::close(fd);
+}
+
+// Keeps the transport's loop (one thread) busy until destroyed: bytes that arrive meanwhile
+// are read only afterwards.
+class TransportLoopHold {
+ public:
+  TransportLoopHold() {
+    std::promise<void> held;
+    asio::post(transport_executor(), [&held, released = released_.get_future().share()] {
+      held.set_value();
+      released.wait();
+    });
+    held.get_future().wait();
+  }
+  ~TransportLoopHold() { released_.set_value(); }
+
+ private:
+  std::promise<void> released_;
+};
+
+TEST_F(ConnectionTest, WhatAnAdmittedPeerSentBeforeItExitedIsHandled) {
+  // The peer (a child of this signed program) is admitted, sends a message without reply and
+  // ends; the service reads only after that end.
+  auto service = TestService::start("com.example.exited", true, testing::testRequirement());
+  enum class End { Reaped, Zombie, RunsAnotherProgram };
+  struct Case {
+    const char* name;
+    End end;
+    bool handled;
+  };
+  const Case kCases[] = {
+      {"exited and reaped", End::Reaped, true},
+      {"exited, not yet reaped", End::Zombie, true},
+      {"exec'd another program that sends and stays", End::RunsAnotherProgram, false},
+  };
+  auto path = socketPathForService("com.example.exited");
+  ASSERT_TRUE(path);
+  sockaddr_un addr{};
+  addr.sun_family = AF_UNIX;
+  std::strcpy(addr.sun_path, path->c_str());
+  auto frame = encode_frame(Call{0, "notify:flag:", {text("sent before the end"), true}});
+  std::string octal;  // the frame as a printf format, for the other program
+  for (auto byte : frame) {
+    char escaped[5];
+    std::snprintf(escaped, sizeof escaped, "\\%03o", byte);
+    octal += escaped;
+  }
+  const char* shell[] = {"/bin/sh", "-c", "printf \"$0\" >&9; exec sleep 30", octal.c_str(), nullptr};
+  std::size_t index = 0;
+  for (const auto& c : kCases) {
+    int ready[2], go[2];
+    ASSERT_EQ(::pipe2(ready, O_CLOEXEC), 0);
+    ASSERT_EQ(::pipe2(go, O_CLOEXEC), 0);
+    pid_t child = ::fork();
+    if (child == 0) {
+      int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+      std::uint8_t hello[6];
+      char byte = 0;
+      if (::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 ||
+          ::recv(fd, hello, sizeof hello, MSG_WAITALL) != 6 || ::write(ready[1], &byte, 1) != 1 ||
+          ::read(go[0], &byte, 1) != 1) {
+        ::_exit(1);
+      }
+      if (c.end == End::RunsAnotherProgram) {
+        if (fd == 9 ? ::fcntl(fd, F_SETFD, 0) != 0 : ::dup2(fd, 9) != 9) ::_exit(1);
+        ::execv(shell[0], const_cast<char**>(shell));
+        ::_exit(1);
+      }
+      (void)!::write(fd, frame.data(), frame.size());
+      ::_exit(0);
+    }
+    ::close(ready[1]);
+    ::close(go[0]);
+    char byte = 0;
+    EXPECT_EQ(::read(ready[0], &byte, 1), 1) << c.name;  // admitted: it has the hello
+    {
+      TransportLoopHold hold;
+      EXPECT_EQ(::write(go[1], &byte, 1), 1);
+      siginfo_t info{};
+      if (c.end == End::Reaped) ::waitpid(child, nullptr, 0);
+      if (c.end == End::Zombie) ::waitid(P_PID, static_cast<id_t>(child), &info, WEXITED | WNOWAIT);
+    }
+    EXPECT_TRUE(service->events.waitFor([&](const auto& e) {
+      return std::find(e.begin(), e.end(), "invalidated " + std::to_string(index)) != e.end();
+    })) << c.name;
+    EXPECT_EQ(service->service(index)->events.all(),
+              c.handled ? std::vector<std::string>{"notify sent before the end true"} : std::vector<std::string>{})
+        << c.name;
+    if (c.end == End::RunsAnotherProgram) ::kill(child, SIGKILL);
+    if (c.end != End::Reaped) ::waitpid(child, nullptr, 0);
+    ::close(ready[0]);
+    ::close(go[1]);
+    ++index;
+  }
 }
 
 }  // namespace
