@@ -249,7 +249,8 @@ class Listener : public std::enable_shared_from_this<Listener> {
   // The listener of the service `name`: the socket handed over by systemd socket activation
   // (LISTEN_PID is this process and LISTEN_FDS >= 1: descriptor 3, a listening Unix stream
   // socket), or else a socket it binds itself in the runtime directory (mode 0600; a stale
-  // socket file is replaced, a live service refuses the bind).
+  // socket file is replaced, a live service refuses the bind; the file appears only once the
+  // socket listens, so a client that finds it is not refused).
   static std::expected<std::shared_ptr<Listener>, std::string> serviceListener(
       const std::string& name, asio::any_io_executor executor = transport_executor());
   ~Listener();

@@ -6,6 +6,7 @@
 
 #include <asio/post.hpp>
 
+#include <atomic>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -48,34 +49,62 @@ std::expected<std::optional<int>, std::string> activated_socket() {
   return std::optional<int>(kActivatedFd);
 }
 
+bool fits(const std::filesystem::path& path) { return path.native().size() < sizeof(sockaddr_un::sun_path); }
+
+sockaddr_un address(const std::filesystem::path& path) {
+  sockaddr_un addr{};
+  addr.sun_family = AF_UNIX;
+  std::memcpy(addr.sun_path, path.c_str(), path.native().size());
+  return addr;
+}
+
+// Binds, configures and listens under a name of this process's own, then links the socket at
+// `path`: a client that finds the file can connect (no refusal while the service starts),
+// and the file never has another mode than 0600. The link fails when another service got
+// there first.
 std::expected<int, std::string> bind_socket(const std::filesystem::path& path) {
   struct stat st {};
   if (::lstat(path.c_str(), &st) == 0) {
     if (!S_ISSOCK(st.st_mode)) return std::unexpected(path.string() + " exists and is not a socket");
     int probe = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_un addr{};
-    addr.sun_family = AF_UNIX;
-    std::memcpy(addr.sun_path, path.c_str(), path.native().size());
+    auto addr = address(path);
     bool live = ::connect(probe, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0;
     ::close(probe);
     if (live) return std::unexpected("a service already listens at " + path.string());
     ::unlink(path.c_str());
   }
+  static std::atomic<unsigned> counter{0};
+  auto staging = path.parent_path() / ("." + std::to_string(::getpid()) + "-" + std::to_string(++counter));
+  // Only with room for the staging name; otherwise in place (a connection made meanwhile is
+  // then refused).
+  if (!fits(staging)) staging = path;
+  ::unlink(staging.c_str());  // left by an earlier process with this id
   int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
   if (fd < 0) return std::unexpected(std::string("socket: ") + std::strerror(errno));
-  sockaddr_un addr{};
-  addr.sun_family = AF_UNIX;
-  std::memcpy(addr.sun_path, path.c_str(), path.native().size());
+  // Accepted sockets inherit this, so even bytes sent before accept carry credentials.
+  int on = 1;
+  ::setsockopt(fd, SOL_SOCKET, SO_PASSCRED, &on, sizeof on);
+  auto addr = address(staging);
   if (::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
     int e = errno;
     ::close(fd);
-    return std::unexpected("cannot bind " + path.string() + ": " + std::strerror(e));
+    return std::unexpected("cannot bind " + staging.string() + ": " + std::strerror(e));
   }
-  if (::chmod(path.c_str(), 0600) != 0 || ::listen(fd, SOMAXCONN) != 0) {
+  if (::chmod(staging.c_str(), 0600) != 0 || ::listen(fd, SOMAXCONN) != 0) {
     int e = errno;
     ::close(fd);
-    ::unlink(path.c_str());
-    return std::unexpected("cannot listen on " + path.string() + ": " + std::strerror(e));
+    ::unlink(staging.c_str());
+    return std::unexpected("cannot listen on " + staging.string() + ": " + std::strerror(e));
+  }
+  if (staging != path) {
+    int linked = ::link(staging.c_str(), path.c_str());
+    int e = errno;
+    ::unlink(staging.c_str());
+    if (linked != 0) {
+      ::close(fd);
+      if (e == EEXIST) return std::unexpected("a service already listens at " + path.string());
+      return std::unexpected("cannot link " + path.string() + ": " + std::strerror(e));
+    }
   }
   return fd;
 }
@@ -100,7 +129,7 @@ std::expected<std::shared_ptr<Listener>, std::string> Listener::serviceListener(
   }
   // Accepted sockets inherit this, so even bytes sent before accept carry credentials.
   int on = 1;
-  ::setsockopt(fd, SOL_SOCKET, SO_PASSCRED, &on, sizeof on);
+  ::setsockopt(fd, SOL_SOCKET, SO_PASSCRED, &on, sizeof on);  // (a bound socket has it already)
   return std::shared_ptr<Listener>(new Listener(std::move(executor), fd, std::move(bound), activated->has_value()));
 }
 
