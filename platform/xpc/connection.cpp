@@ -10,6 +10,7 @@
 #include <asio/io_context.hpp>
 #include <asio/post.hpp>
 
+#include <future>
 #include <thread>
 
 #include <cerrno>
@@ -83,17 +84,46 @@ std::optional<ProcessStat> process_stat(pid_t pid) {
   return stat;
 }
 
+struct TransportLoop {
+  asio::io_context io{1};
+  asio::executor_work_guard<asio::io_context::executor_type> guard{io.get_executor()};
+};
+thread_local bool t_on_transport_thread = false;
+
+// Never destroyed: connections may still post to it while statics are torn down.
+TransportLoop* g_transport_loop = nullptr;
+
+// At exit the loop's thread finishes the work queued so far and then waits for the end of the
+// process, so that no handler runs while statics (the error categories its work compares
+// against among them, made before this was registered) are destroyed. The thread is not ended:
+// libraries keep per-thread state for it until the process ends. A handler that does not
+// return within the bound does not hold up the exit.
+void park_transport_loop() {
+  if (t_on_transport_thread) return;  // exit() from a handler: nothing else runs meanwhile
+  auto parked = std::make_shared<std::promise<void>>();
+  auto future = parked->get_future();
+  asio::post(g_transport_loop->io, [parked] {
+    parked->set_value();
+    for (;;) ::pause();
+  });
+  future.wait_for(std::chrono::seconds(2));
+}
+
 }  // namespace
 
 asio::any_io_executor transport_executor() {
-  struct Loop {
-    asio::io_context io{1};
-    asio::executor_work_guard<asio::io_context::executor_type> guard{io.get_executor()};
-  };
-  // Never destroyed: connections may still post to it while statics are torn down.
-  static Loop* loop = [] {
-    auto* l = new Loop();
-    std::thread([l] { l->io.run(); }).detach();
+  static TransportLoop* loop = [] {
+    (void)asio::error::get_system_category();
+    (void)asio::error::get_misc_category();
+    (void)asio::error::get_netdb_category();
+    (void)asio::error::get_addrinfo_category();
+    auto* l = new TransportLoop();
+    std::thread([l] {
+      t_on_transport_thread = true;
+      l->io.run();
+    }).detach();
+    g_transport_loop = l;
+    std::atexit(park_transport_loop);
     return l;
   }();
   return loop->io.get_executor();

@@ -58,7 +58,8 @@ namespace xpc {
 // The transport's own event loop: one thread that runs every connection's and listener's
 // strand unless another executor is given. An executor given instead must likewise be run by
 // one thread at a time (an io_context, a main actor): the readiness waits rely on the loop not
-// polling for events while a connection's handler runs.
+// polling for events while a connection's handler runs. At exit() the loop finishes the work
+// queued so far and runs nothing after it (waiting at most 2 s for a handler that runs on).
 asio::any_io_executor transport_executor();
 
 inline constexpr std::string_view NSCocoaErrorDomain = "NSCocoaErrorDomain";
