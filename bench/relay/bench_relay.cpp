@@ -22,6 +22,7 @@
 
 #include "Core/protocols.h"
 #include "Core/service_identity.h"
+#include "bench/support/fd_io.h"
 #include "platform/xpc/connection.h"
 #include "platform/xpc/runtime_directory.h"
 #include "platform/xpc/test_service.h"
@@ -52,24 +53,8 @@ void stop(pid_t pid) {
   ::waitpid(pid, nullptr, 0);
 }
 
-bool read_exact(int fd, std::uint8_t* p, std::size_t n) {
-  while (n > 0) {
-    ssize_t r = ::read(fd, p, n);
-    if (r <= 0) return false;
-    p += r;
-    n -= static_cast<std::size_t>(r);
-  }
-  return true;
-}
-bool write_exact(int fd, const std::uint8_t* p, std::size_t n) {
-  while (n > 0) {
-    ssize_t w = ::write(fd, p, n);
-    if (w <= 0) return false;
-    p += w;
-    n -= static_cast<std::size_t>(w);
-  }
-  return true;
-}
+using benchsupport::read_exact;
+using benchsupport::write_exact;
 
 // The frames of one relayed items request, hop by hop.
 std::vector<std::uint8_t> hop1() { return xpc::encode_frame(xpc::Call{1, "requestItemsWithReply:", {}}); }

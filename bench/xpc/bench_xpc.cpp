@@ -13,6 +13,7 @@
 #include <cstring>
 #include <string>
 
+#include "bench/support/fd_io.h"
 #include "platform/xpc/connection.h"
 #include "platform/xpc/runtime_directory.h"
 #include "platform/xpc/test_service.h"
@@ -30,24 +31,8 @@ std::vector<std::uint8_t> call_bytes() {
 }
 std::vector<std::uint8_t> reply_bytes() { return xpc::encode_frame(xpc::Reply{1, {std::optional<std::string>(kPayload)}}); }
 
-bool read_exact(int fd, std::uint8_t* p, std::size_t n) {
-  while (n > 0) {
-    ssize_t r = ::read(fd, p, n);
-    if (r <= 0) return false;
-    p += r;
-    n -= static_cast<std::size_t>(r);
-  }
-  return true;
-}
-bool write_exact(int fd, const std::uint8_t* p, std::size_t n) {
-  while (n > 0) {
-    ssize_t w = ::write(fd, p, n);
-    if (w <= 0) return false;
-    p += w;
-    n -= static_cast<std::size_t>(w);
-  }
-  return true;
-}
+using benchsupport::read_exact;
+using benchsupport::write_exact;
 
 pid_t spawn_self(std::vector<std::string> args, int close_in_child = -1) {
   pid_t pid = ::fork();

@@ -2,14 +2,14 @@
 
 #include <gtest/gtest.h>
 
-#include <openssl/evp.h>
-#include <openssl/x509.h>
-
 #include "common/crypto/digest.h"
 #include "common/passkey/authenticator/authenticator_data.h"
+#include "testing/signatures.h"
 
 namespace passkey {
 namespace {
+
+using testsupport::spki_verifies;
 
 MakeCredentialRequest creation(std::vector<std::int64_t> algs) {
   MakeCredentialRequest r;
@@ -20,19 +20,6 @@ MakeCredentialRequest creation(std::vector<std::int64_t> algs) {
   r.resident_key = true;
   r.user_verification = true;
   return r;
-}
-
-bool verifies(const Bytes& spki, const Bytes& message, const Bytes& signature, std::int64_t alg) {
-  const unsigned char* p = spki.data();
-  EVP_PKEY* pkey = d2i_PUBKEY(nullptr, &p, static_cast<long>(spki.size()));
-  if (pkey == nullptr) return false;
-  EVP_MD_CTX* ctx = EVP_MD_CTX_new();
-  const EVP_MD* md = (alg == -7 || alg == -9) ? EVP_sha256() : nullptr;
-  const bool ok = EVP_DigestVerifyInit(ctx, nullptr, md, nullptr, pkey) == 1 &&
-                  EVP_DigestVerify(ctx, signature.data(), signature.size(), message.data(), message.size()) == 1;
-  EVP_MD_CTX_free(ctx);
-  EVP_PKEY_free(pkey);
-  return ok;
 }
 
 TEST(Authenticator, AlgorithmChoiceAndStatuses) {
@@ -156,7 +143,7 @@ TEST_F(AssertionTest, SignsAuthenticatorDataAndClientDataHash) {
   EXPECT_EQ(r->authenticator_data[32], 0x1D);
   Bytes signed_data = r->authenticator_data;
   signed_data.insert(signed_data.end(), 32, 0xEE);
-  EXPECT_TRUE(verifies(spki_, signed_data, r->signature, -7));
+  EXPECT_TRUE(spki_verifies(spki_, signed_data, r->signature, true));
   EXPECT_EQ(r->credential_id, passkey_.credential_id);
   EXPECT_EQ(r->user_handle, passkey_.user_handle);
 }

@@ -4,29 +4,17 @@
 
 #include <cmath>
 
-#include <asio/co_spawn.hpp>
-#include <asio/io_context.hpp>
-
 #include "common/crypto/digest.h"
 #include "common/passkey/authenticator/authenticator_data.h"
 #include "common/passkey/authenticator/stored_record.h"
 #include "common/passkey/murvanepasskey/cose_conversion.h"
 #include "common/passkey/murvanepasskey/stored_passkey.h"
+#include "testing/run_awaitable.h"
 
 namespace passkey {
 namespace {
 
-template <class T>
-T run(asio::awaitable<T> work) {
-  asio::io_context context;
-  std::optional<T> out;
-  asio::co_spawn(context, std::move(work), [&](std::exception_ptr e, T v) {
-    if (e) std::rethrow_exception(e);
-    out = std::move(v);
-  });
-  context.run();
-  return std::move(*out);
-}
+using testsupport::run_awaitable;
 
 Origin web(const char* text = "https://login.example.com/signup") { return WebOrigin{*url::Url::parse(text)}; }
 
@@ -42,7 +30,7 @@ CreationOptions options(std::vector<std::int64_t> algs = {-7}) {
 std::expected<GeneratedPasskey, PasskeyError> create(CreationOptions o, Origin origin = web(),
                                                      std::optional<Bytes> hash = std::nullopt) {
   auto work = generate(std::move(origin), std::move(o), "login.example.com", std::move(hash), nullptr);
-  return run(std::move(work));
+  return run_awaitable(std::move(work));
 }
 
 murvanepasskey::MurvanePassKey stored(const GeneratedPasskey& g) { return *murvanepasskey::deserialize_stored_passkey(g.passkey); }

@@ -2,26 +2,15 @@
 
 #include <gtest/gtest.h>
 
-#include <openssl/x509.h>
-
 #include "common/encoding/hex.h"
+#include "testing/signatures.h"
 
 namespace passkey {
 namespace {
 
-Bytes unhex(std::string_view h) { return *encoding::hex_decode(h); }
+using testsupport::spki_verifies;
 
-bool verifies(const Bytes& spki, const Bytes& message, const Bytes& signature, bool sha256) {
-  const unsigned char* p = spki.data();
-  EVP_PKEY* pkey = d2i_PUBKEY(nullptr, &p, static_cast<long>(spki.size()));
-  if (pkey == nullptr) return false;
-  EVP_MD_CTX* ctx = EVP_MD_CTX_new();
-  const bool ok = EVP_DigestVerifyInit(ctx, nullptr, sha256 ? EVP_sha256() : nullptr, nullptr, pkey) == 1 &&
-                  EVP_DigestVerify(ctx, signature.data(), signature.size(), message.data(), message.size()) == 1;
-  EVP_MD_CTX_free(ctx);
-  EVP_PKEY_free(pkey);
-  return ok;
-}
+Bytes unhex(std::string_view h) { return *encoding::hex_decode(h); }
 
 TEST(Keys, GenerateSignAndVerifyThroughTheSubjectPublicKeyInfo) {
   const Bytes message(69, 0xAB);
@@ -42,7 +31,7 @@ TEST(Keys, GenerateSignAndVerifyThroughTheSubjectPublicKeyInfo) {
       EXPECT_EQ((*sig)[0], 0x30) << "DER SEQUENCE";
     }
     const Bytes spki = signer->subject_public_key_info();
-    EXPECT_TRUE(verifies(spki, message, *sig, key->kind == KeyKind::P256)) << alg;
+    EXPECT_TRUE(spki_verifies(spki, message, *sig, key->kind == KeyKind::P256)) << alg;
     // RFC 5480 (named curve, uncompressed point) and RFC 8410 encodings.
     const std::string prefix = key->kind == KeyKind::P256 ? "3059301306072a8648ce3d020106082a8648ce3d03010703420004"
                                                           : "302a300506032b6570032100";

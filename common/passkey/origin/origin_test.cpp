@@ -2,33 +2,21 @@
 
 #include <gtest/gtest.h>
 
-#include <asio/co_spawn.hpp>
-#include <asio/io_context.hpp>
-
 #include "common/passkey/origin/fake_related_origins.h"
+#include "testing/run_awaitable.h"
 
 namespace passkey {
 namespace {
 
-using Kind = ClientError::Kind;
+using testsupport::run_awaitable;
 
-template <class T>
-T run(asio::awaitable<T> work) {
-  asio::io_context context;
-  std::optional<T> out;
-  asio::co_spawn(context, std::move(work), [&](std::exception_ptr e, T v) {
-    if (e) std::rethrow_exception(e);
-    out = std::move(v);
-  });
-  context.run();
-  return std::move(*out);
-}
+using Kind = ClientError::Kind;
 
 Origin web(const char* text) { return WebOrigin{*url::Url::parse(text)}; }
 
 std::expected<std::string, ClientError> verify(const Origin& origin, std::optional<std::string> rp_id,
                                                std::shared_ptr<RelatedOriginsFetcher> fetcher = nullptr) {
-  return run(verify_rp_id(origin, std::move(rp_id), std::move(fetcher)));
+  return run_awaitable(verify_rp_id(origin, std::move(rp_id), std::move(fetcher)));
 }
 
 std::shared_ptr<FakeRelatedOrigins> listing(std::vector<std::string> origins,

@@ -2,52 +2,27 @@
 
 #include <gtest/gtest.h>
 
-#include <asio/co_spawn.hpp>
-#include <asio/io_context.hpp>
 #include <nlohmann/json.hpp>
-#include <openssl/evp.h>
-#include <openssl/x509.h>
 
 #include "common/crypto/digest.h"
 #include "common/encoding/base64.h"
 #include "common/encoding/hex.h"
 #include "common/passkey/generate/generate.h"
 #include "common/passkey/murvanepasskey/stored_passkey.h"
+#include "testing/run_awaitable.h"
+#include "testing/signatures.h"
 
 namespace passkey {
 namespace {
 
-template <class T>
-T run(asio::awaitable<T> work) {
-  asio::io_context context;
-  std::optional<T> out;
-  asio::co_spawn(context, std::move(work), [&](std::exception_ptr e, T v) {
-    if (e) std::rethrow_exception(e);
-    out = std::move(v);
-  });
-  context.run();
-  return std::move(*out);
-}
-
-bool verifies(const Bytes& spki, std::span<const std::uint8_t> message, const Bytes& signature, std::int64_t alg) {
-  const unsigned char* p = spki.data();
-  EVP_PKEY* pkey = d2i_PUBKEY(nullptr, &p, static_cast<long>(spki.size()));
-  if (pkey == nullptr) return false;
-  EVP_MD_CTX* ctx = EVP_MD_CTX_new();
-  const EVP_MD* md = (alg == -7 || alg == -9) ? EVP_sha256() : nullptr;
-  const bool ok = EVP_DigestVerifyInit(ctx, nullptr, md, nullptr, pkey) == 1 &&
-                  EVP_DigestVerify(ctx, signature.data(), signature.size(), message.data(), message.size()) == 1;
-  EVP_MD_CTX_free(ctx);
-  EVP_PKEY_free(pkey);
-  return ok;
-}
+using testsupport::run_awaitable;
+using testsupport::spki_verifies;
 
 Bytes concat(const Bytes& a, std::span<const std::uint8_t> b) {
   Bytes out = a;
   out.insert(out.end(), b.begin(), b.end());
   return out;
 }
-
 
 // A passkey made the system's way, for the relying party example.com.
 struct Made {
@@ -64,7 +39,7 @@ Made make_passkey(std::int64_t alg = -7, std::optional<ExtensionInputs> extensio
   o.pub_key_cred_params = {{"public-key", alg}};
   o.extensions = std::move(extensions);
   auto work = generate(WebOrigin{*url::Url::parse("https://example.com")}, std::move(o), "example.com", std::nullopt, nullptr);
-  auto g = run(std::move(work));
+  auto g = run_awaitable(std::move(work));
   EXPECT_TRUE(g) << g.error().text;
   return Made{Bytes(g->passkey.begin(), g->passkey.end()), g->credential_id, *g->credential.public_key, alg};
 }
@@ -82,7 +57,7 @@ std::expected<AssertionResult, PasskeyError> assert_with(RequestOptions options,
                                                          const char* origin = "https://example.com",
                                                          std::optional<Bytes> hash = std::nullopt) {
   auto work = resolve(std::move(options), WebOrigin{*url::Url::parse(origin)}, stored, std::move(hash), nullptr);
-  return run(std::move(work));
+  return run_awaitable(std::move(work));
 }
 
 RequestOptions request(std::string rp_id = "example.com") {
@@ -147,7 +122,9 @@ TEST(Resolve, SignsWithTheStoredKeyForEveryAlgorithm) {
     EXPECT_EQ(r->client_data_json,
               R"({"type":"webauthn.get","challenge":"qrs","origin":"https://example.com","crossOrigin":false})");
     const auto hash = crypto::sha256(r->client_data_json);
-    EXPECT_TRUE(verifies(made.public_key, concat(r->authenticator_data, hash), r->signature, alg)) << alg;
+    const bool p256 = alg == -7 || alg == -9;
+    EXPECT_TRUE(spki_verifies(made.public_key, concat(r->authenticator_data, hash), r->signature, p256))
+        << alg;
     EXPECT_EQ(r->raw_id, made.credential_id);
     EXPECT_EQ(r->id, encoding::base64url_encode(made.credential_id));
     EXPECT_EQ(r->user_handle, (Bytes{9, 8, 7}));
@@ -166,13 +143,13 @@ TEST(Resolve, SuppliedClientDataHash) {
   const Bytes supplied(32, 0x5C);
   auto r = assert_with(request(), made.stored, "https://example.com", supplied);
   ASSERT_TRUE(r);
-  EXPECT_TRUE(verifies(made.public_key, concat(r->authenticator_data, supplied), r->signature, -7));
+  EXPECT_TRUE(spki_verifies(made.public_key, concat(r->authenticator_data, supplied), r->signature, true));
   EXPECT_NE(r->client_data_json, "") << "the built JSON is still returned";
 
   auto empty = assert_with(request(), made.stored, "https://example.com", Bytes{});
   ASSERT_TRUE(empty);
-  EXPECT_TRUE(verifies(made.public_key, concat(empty->authenticator_data, crypto::sha256(empty->client_data_json)),
-                       empty->signature, -7));
+  EXPECT_TRUE(spki_verifies(
+      made.public_key, concat(empty->authenticator_data, crypto::sha256(empty->client_data_json)), empty->signature, true));
 }
 
 TEST(Resolve, CredentialChoiceAndRelyingPartyScope) {
@@ -318,21 +295,21 @@ TEST(ResolveIosFlow, BareHostServiceIdentifier) {
   const Bytes system_hash(32, 0x77);
   AuthenticateWithPasskeyIosRequest req{"example.com", made.stored, system_hash, std::nullopt};
   auto work = resolve_ios_flow(req, nullptr);
-  auto r = run(std::move(work));
+  auto r = run_awaitable(std::move(work));
   ASSERT_TRUE(r) << r.error().text;
   EXPECT_EQ(r->relying_party, "example.com");
   EXPECT_EQ(r->client_data_hash, system_hash);
   EXPECT_EQ(r->credential_id, made.credential_id);
   EXPECT_EQ(r->user_handle, (Bytes{9, 8, 7}));
   EXPECT_FALSE(r->prf);
-  EXPECT_TRUE(verifies(made.public_key, concat(r->authenticator_data, system_hash), r->signature, -7));
+  EXPECT_TRUE(spki_verifies(made.public_key, concat(r->authenticator_data, system_hash), r->signature, true));
 
   const Bytes no_handle = restored(made, [](auto& rec) { rec.user_handle.reset(); });
-  auto without = run(resolve_ios_flow({"example.com", no_handle, system_hash, std::nullopt}, nullptr));
+  auto without = run_awaitable(resolve_ios_flow({"example.com", no_handle, system_hash, std::nullopt}, nullptr));
   ASSERT_TRUE(without);
   EXPECT_TRUE(without->user_handle.empty());
 
-  auto bad = run(resolve_ios_flow({"https://", made.stored, system_hash, std::nullopt}, nullptr));
+  auto bad = run_awaitable(resolve_ios_flow({"https://", made.stored, system_hash, std::nullopt}, nullptr));
   EXPECT_EQ(bad.error(), PasskeyError::invalid_uri("Error parsing uri: Invalid URL"));
 }
 
@@ -341,13 +318,13 @@ TEST(ResolveIosFlow, PrfSaltsAlreadyHashed) {
   with_secret.prf = PrfInputs{};
   const Made made = make_passkey(-8, with_secret);
   const Bytes salt(32, 0x11);
-  auto r = run(resolve_ios_flow({"example.com", made.stored, Bytes(32, 1), AuthenticatePasskeyPrfIosValues{salt, salt}}, nullptr));
+  auto r = run_awaitable(resolve_ios_flow({"example.com", made.stored, Bytes(32, 1), AuthenticatePasskeyPrfIosValues{salt, salt}}, nullptr));
   ASSERT_TRUE(r && r->prf) << (r ? "" : r.error().text);
   EXPECT_EQ(r->prf->first.size(), 32u);
   EXPECT_EQ(r->prf->second, r->prf->first);
 
   auto short_salt =
-      run(resolve_ios_flow({"example.com", made.stored, Bytes(32, 1), AuthenticatePasskeyPrfIosValues{Bytes(16), {}}}, nullptr));
+      run_awaitable(resolve_ios_flow({"example.com", made.stored, Bytes(32, 1), AuthenticatePasskeyPrfIosValues{Bytes(16), {}}}, nullptr));
   EXPECT_EQ(short_salt.error().text,
             "Error authenticating: ValidationError { context: \"PRF eval.first does not have the expected raw HMAC-secret "
             "salt length\" }");
@@ -357,7 +334,7 @@ TEST(ResolveAndroidFlows, ResponseJsonAndOrigins) {
   const Made made = make_passkey();
   AuthenticateWithPasskeyAndroidRequest web{"https://example.com//", R"({"challenge":"qrs","rpId":"example.com"})",
                                             made.stored, std::nullopt};
-  auto json = run(resolve_android_flow(web, nullptr));
+  auto json = run_awaitable(resolve_android_flow(web, nullptr));
   ASSERT_TRUE(json) << json.error().text;
   const auto parsed = nlohmann::ordered_json::parse(*json);
   std::vector<std::string> keys;
@@ -372,13 +349,13 @@ TEST(ResolveAndroidFlows, ResponseJsonAndOrigins) {
             R"({"type":"webauthn.get","challenge":"qrs","origin":"https://example.com","crossOrigin":false})");
   EXPECT_EQ(parsed["clientExtensionResults"], nlohmann::ordered_json::object());
 
-  auto bad_json = run(resolve_android_flow({"nope://", "{", made.stored, std::nullopt}, nullptr));
+  auto bad_json = run_awaitable(resolve_android_flow({"nope://", "{", made.stored, std::nullopt}, nullptr));
   EXPECT_TRUE(bad_json.error().text.starts_with("Error parsing request: SerializationError(")) << "request JSON first";
 
   const Bytes fingerprint(32, 0xFB);
   AuthenticateWithPasskeyAndroidAppRequest app{{"com.example.app", fingerprint, "example.com"}, R"({"challenge":""})",
                                                made.stored};
-  auto app_json = run(resolve_android_app_flow(app, nullptr));
+  auto app_json = run_awaitable(resolve_android_app_flow(app, nullptr));
   ASSERT_TRUE(app_json) << app_json.error().text;
   const auto app_data = encoding::base64url_decode(
       nlohmann::json::parse(*app_json)["response"]["clientDataJSON"].get<std::string>());
@@ -386,7 +363,7 @@ TEST(ResolveAndroidFlows, ResponseJsonAndOrigins) {
                 .find("\"origin\":\"android:apk-key-hash:" + encoding::base64url_encode(fingerprint) + "\""),
             std::string::npos);
 
-  auto bad_app = run(resolve_android_app_flow({{"", Bytes(20), "example.com"}, "{", made.stored}, nullptr));
+  auto bad_app = run_awaitable(resolve_android_app_flow({{"", Bytes(20), "example.com"}, "{", made.stored}, nullptr));
   EXPECT_EQ(bad_app.error(), PasskeyError::invalid_uri("Android app package name is empty")) << "app record first";
 }
 
