@@ -15,6 +15,8 @@ namespace {
 using testing::bytes;
 using testing::fixstr;
 using testing::syntax;
+using testing::ReadCase;
+using testing::run_read_cases;
 
 const std::string T = fixstr("t");
 const std::string C = fixstr("c");
@@ -121,30 +123,6 @@ TEST(LabelTables, SizesNumbersAndIndexes) {
   EXPECT_FALSE(algorithm_table().by_name("es256"));
 }
 
-template <class Label>
-struct ReadCase {
-  const char* name;
-  std::string hex;
-  std::optional<Label> value;  // expected value, or
-  std::string error;           // expected diagnostic
-};
-
-template <class Label, class Read>
-void run_cases(std::span<const ReadCase<Label>> cases, Read read) {
-  for (const auto& c : cases) {
-    const auto input = bytes(c.hex);
-    msgpack::Decoder d(input);
-    auto got = read(d);
-    if (c.value) {
-      ASSERT_TRUE(got) << c.name << ": " << got.error().diagnostic();
-      EXPECT_EQ(*got, *c.value) << c.name;
-    } else {
-      ASSERT_FALSE(got) << c.name;
-      EXPECT_EQ(got.error().diagnostic(), c.error) << c.name;
-    }
-  }
-}
-
 TEST(LabelReader, KeyTypeForms) {
   using L = MurvaneRegisteredLabelKeyType;
   const L ec2 = MurvaneKeyType::EC2;
@@ -211,7 +189,7 @@ TEST(LabelReader, KeyTypeForms) {
        syntax("invalid value: byte array, expected a string")},
       {"content twice before tag", "83" + C + EC2 + C + OKP + T + ASSIGN, std::nullopt, syntax("duplicate field `c`")},
   };
-  run_cases<L>(kCases, read_key_type_label);
+  run_read_cases<L>(kCases, read_key_type_label);
 }
 
 TEST(LabelReader, AlgorithmForms) {
@@ -245,7 +223,7 @@ TEST(LabelReader, AlgorithmForms) {
        syntax("invalid length 1, expected adjacently tagged enum MurvaneRegisteredLabelWithPrivateAlgorithm")},
       {"bin bytes after the second ignored", "c403000509", L{std::int64_t{5}}, ""},
   };
-  run_cases<L>(kCases, read_algorithm_label);
+  run_read_cases<L>(kCases, read_algorithm_label);
 }
 
 TEST(LabelReader, ParameterLabelForms) {
@@ -274,7 +252,7 @@ TEST(LabelReader, ParameterLabelForms) {
       {"reserved marker in an ignored value", "83" + T + INT + fixstr("x") + "91c1" + C + "05", std::nullopt,
        "TypeMismatch(Reserved)"},
   };
-  run_cases<L>(kCases, read_label);
+  run_read_cases<L>(kCases, read_label);
 }
 
 }  // namespace

@@ -1,8 +1,13 @@
 #pragma once
 
-// Helpers for the stored-format tests: bytes from spaced hex, and running a reader over them.
+// Helpers for the stored-format tests: bytes from spaced hex, and running a reader over them
+// (for GoogleTest tests only).
+
+#include <gtest/gtest.h>
 
 #include <cstdint>
+#include <optional>
+#include <span>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -39,6 +44,32 @@ std::string read_outcome(const std::vector<std::uint8_t>& input, Read&& read) {
   msgpack::Decoder decoder(input);
   auto result = read(decoder);
   return result ? std::string("ok") : result.error().diagnostic();
+}
+
+// One reader case: the bytes as spaced hex and either the value read or the diagnostic.
+template <class Value>
+struct ReadCase {
+  const char* name;
+  std::string hex;
+  std::optional<Value> value;  // expected value, or
+  std::string error;           // expected diagnostic
+};
+
+// Runs `read(Decoder&)` over each case's bytes and checks the value or the diagnostic.
+template <class Value, class Read>
+void run_read_cases(std::span<const ReadCase<Value>> cases, Read read) {
+  for (const auto& c : cases) {
+    const auto input = bytes(c.hex);
+    msgpack::Decoder d(input);
+    auto got = read(d);
+    if (c.value) {
+      ASSERT_TRUE(got) << c.name << ": " << got.error().diagnostic();
+      EXPECT_EQ(*got, *c.value) << c.name;
+    } else {
+      ASSERT_FALSE(got) << c.name;
+      EXPECT_EQ(got.error().diagnostic(), c.error) << c.name;
+    }
+  }
 }
 
 // Writes with `write(Encoder&)` and returns the hex of what was written.

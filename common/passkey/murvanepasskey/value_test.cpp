@@ -15,6 +15,8 @@ namespace {
 using testing::bytes;
 using testing::fixstr;
 using testing::syntax;
+using testing::ReadCase;
+using testing::run_read_cases;
 
 const std::string T = fixstr("t");
 const std::string C = fixstr("c");
@@ -85,33 +87,13 @@ TEST(ValueRoundTrip, NestedDuplicateAndOddFloatsKeepTheirBits) {
   EXPECT_EQ(std::get<MurvaneMap>(items[0]).size(), 3u);
 }
 
-struct ReadCase {
-  const char* name;
-  std::string hex;
-  std::optional<MurvaneValue> value;
-  std::string error;
-};
-
-void run_cases(std::span<const ReadCase> cases) {
-  for (const auto& c : cases) {
-    const auto input = bytes(c.hex);
-    msgpack::Decoder d(input);
-    auto got = read_cose_value(d);
-    if (c.value) {
-      ASSERT_TRUE(got) << c.name << ": " << got.error().diagnostic();
-      EXPECT_EQ(*got, *c.value) << c.name;
-    } else {
-      ASSERT_FALSE(got) << c.name;
-      EXPECT_EQ(got.error().diagnostic(), c.error) << c.name;
-    }
-  }
-}
+using ValueCase = ReadCase<MurvaneValue>;
 
 TEST(ValueReader, TagAndContentRules) {
   const std::string kMembers =
       "one of `int`, `bytes`, `float`, `txt`, `bool`, `null`, `tag`, `array`, `map`";
   const std::string TXT = fixstr("txt");
-  const ReadCase kCases[] = {
+  const ValueCase kCases[] = {
       {"null with nil content", "82" + T + fixstr("null") + C + "c0", MurvaneNull{}, ""},
       {"null with content 0", "82" + T + fixstr("null") + C + "00", std::nullopt,
        syntax("invalid type: integer `0`, expected unit variant MurvaneValue::Null")},
@@ -208,7 +190,7 @@ TEST(ValueReader, TagAndContentRules) {
       {"held ext value", "82" + C + "d40100" + T + TXT, std::nullopt,
        syntax("invalid type: newtype struct, expected any value")},
   };
-  run_cases(kCases);
+  run_read_cases<MurvaneValue>(kCases, read_cose_value);
 }
 
 // L levels of {"t":"array","c":[...]} (two containers each) around `inner`.
