@@ -1,9 +1,12 @@
 #pragma once
 
-// NSView: a rectangle of a window that draws itself. Views are shared objects used on the main
-// actor only.
+// NSView: a rectangle of a window that draws itself, as nodes of the UI layer: the text dump, the
+// terminal presenter and the layer's actions all work on what views draw. Views are shared objects
+// used on the main actor only.
 
 #include <memory>
+
+#include "platform/ui/nodes/node.h"
 
 namespace appkit {
 
@@ -18,6 +21,13 @@ class NSView : public std::enable_shared_from_this<NSView> {
 
   // The window the view is in, or null.
   NSWindow* window() const { return window_; }
+
+  // What the view draws, as UI-layer nodes; called at each display pass. The default draws
+  // nothing.
+  virtual ui::Node draw();
+
+  // Asks the window's display for a new pass (nothing when the view is in no displayed window).
+  void setNeedsDisplay();
 
  private:
   friend class NSWindow;

@@ -10,6 +10,13 @@
 
 namespace appkit {
 
+// What shows a window (the UI layer's display): told when the window needs a new pass.
+class NSWindowDisplay {
+ public:
+  virtual ~NSWindowDisplay() = default;
+  virtual void setNeedsDisplay() = 0;
+};
+
 class NSWindow {
  public:
   explicit NSWindow(NSSize contentSize);
@@ -18,7 +25,8 @@ class NSWindow {
   NSWindow& operator=(const NSWindow&) = delete;
 
   NSSize contentSize() const { return content_size_; }
-  void setContentSize(NSSize size) { content_size_ = size; }
+  // A new size; the next pass lays the window out again.
+  void setContentSize(NSSize size);
 
   // The controller whose view fills the window (loading its view), or null.
   const std::shared_ptr<NSViewController>& contentViewController() const { return content_view_controller_; }
@@ -26,8 +34,24 @@ class NSWindow {
   // The content view controller's view, or null.
   std::shared_ptr<NSView> contentView() const;
 
+  // What the window draws: its content view's drawing.
+  virtual ui::Node draw();
+  // Called by the display before each pass: at the first pass and after a resize the content
+  // view controller hears viewWillLayout().
+  virtual void layoutIfNeeded();
+  void setNeedsLayout() { needs_layout_ = true; }
+
+  // The display showing the window (set by it), or null.
+  NSWindowDisplay* display() const { return display_; }
+  void setDisplay(NSWindowDisplay* display) { display_ = display; }
+  void setNeedsDisplay() {
+    if (display_) display_->setNeedsDisplay();
+  }
+
  private:
   NSSize content_size_;
+  bool needs_layout_ = true;
+  NSWindowDisplay* display_ = nullptr;
   std::shared_ptr<NSViewController> content_view_controller_;
 };
 
