@@ -107,7 +107,8 @@ int alignOffset(int room, int size, VerticalAlignment a) {
   return 0;
 }
 
-// The visible text of a node (labels of pickers, menus and buttons).
+}  // namespace
+
 std::string nodeText(const Node& node) {
   switch (node.kind()) {
     case Kind::text:
@@ -132,6 +133,8 @@ std::string nodeText(const Node& node) {
   }
   return out;
 }
+
+namespace {
 
 std::string imagePlaceholder(const ImageData& image) {
   switch (image.source) {

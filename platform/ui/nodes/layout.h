@@ -172,6 +172,9 @@ struct LayoutInputs {
   const std::unordered_multimap<std::uint64_t, PresentedLayer>* presentations = nullptr;
 };
 
+// The visible text of a node: a text, a label's title, or its children's texts joined by spaces.
+std::string nodeText(const Node& node);
+
 // Lays the evaluated tree `root` out in a window of `window` cells.
 Layout layoutWindow(const Node& root, Size window, LayoutState& state, const LayoutInputs& inputs);
 

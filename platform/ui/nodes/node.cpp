@@ -27,13 +27,6 @@ std::string TextData::joined() const {
   return out;
 }
 
-NodeData::NodeData(const NodeData& other)
-    : kind(other.kind),
-      children(other.children),
-      payload(other.payload),
-      modifiers(other.modifiers ? std::make_unique<Modifiers>(*other.modifiers) : nullptr),
-      id(other.id) {}
-
 Node::Node(Kind kind, Payload payload, std::vector<Node> children)
     : data_(std::make_shared<NodeData>(kind, std::move(payload))) {
   data_->children = std::move(children);
@@ -60,7 +53,11 @@ NodeData& Node::mutableData() {
 
 Modifiers& Node::mutableModifiers() {
   auto& d = mutableData();
-  if (!d.modifiers) d.modifiers = std::make_unique<Modifiers>();
+  if (!d.modifiers) {
+    d.modifiers = std::make_shared<Modifiers>();
+  } else if (d.modifiers.use_count() > 1) {
+    d.modifiers = std::make_shared<Modifiers>(*d.modifiers);
+  }
   return *d.modifiers;
 }
 

@@ -110,12 +110,12 @@ struct TextRun {
 
 // Point sizes of frames and paddings; an absent value leaves the axis to the content.
 struct FrameOptions {
-  std::optional<double> width, height;
+  std::optional<double> width{}, height{};
   Alignment alignment = Alignment::center();
 };
 struct FlexFrameOptions {
-  std::optional<double> minWidth, idealWidth, maxWidth;
-  std::optional<double> minHeight, idealHeight, maxHeight;
+  std::optional<double> minWidth{}, idealWidth{}, maxWidth{};
+  std::optional<double> minHeight{}, idealHeight{}, maxHeight{};
   Alignment alignment = Alignment::center();
 };
 
@@ -371,13 +371,11 @@ struct NodeData {
   Kind kind = Kind::empty;
   std::vector<Node> children;
   Payload payload;
-  std::unique_ptr<Modifiers> modifiers;
+  std::shared_ptr<Modifiers> modifiers;  // shared between copies until one changes them
   std::uint64_t id = 0;  // after evaluation: the node's identity at its place
 
   NodeData() = default;
   NodeData(Kind k, Payload p) : kind(k), payload(std::move(p)) {}
-  NodeData(const NodeData& other);
-  NodeData& operator=(const NodeData&) = delete;
 };
 
 // How a value type becomes a view node: types with a body() here; platform views in
@@ -397,6 +395,7 @@ class Node {
  public:
   Node() = default;
   Node(Kind kind, Payload payload = {}, std::vector<Node> children = {});
+  explicit Node(std::shared_ptr<NodeData> data) : data_(std::move(data)) {}
   template <class V>
     requires(!std::is_same_v<std::remove_cvref_t<V>, Node> && ViewValue<V>)
   Node(V&& view)  // NOLINT: views convert to nodes
@@ -506,11 +505,11 @@ class Node {
 // Builders. Children are nodes, view values or lists of nodes (a group).
 struct VStackOptions {
   HorizontalAlignment alignment = HorizontalAlignment::center;
-  std::optional<double> spacing;
+  std::optional<double> spacing{};
 };
 struct HStackOptions {
   VerticalAlignment alignment = VerticalAlignment::center;
-  std::optional<double> spacing;
+  std::optional<double> spacing{};
 };
 struct ZStackOptions {
   Alignment alignment = Alignment::center();
