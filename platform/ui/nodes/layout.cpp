@@ -965,12 +965,13 @@ class Engine {
     // Columns and their header line.
     auto widths = columnWidths(table.columns, rect.width);
     int x = rect.x;
-    auto& tableElement = out_.elements[index];
+    std::vector<Rect> columnRects;
     for (int w : widths) {
-      tableElement.columns.push_back({x, rect.y, w, 1});
+      columnRects.push_back({x, rect.y, w, 1});
       x += w + 1;
     }
-    tableElement.text = table.selection.value_or("");
+    out_.elements[index].columns = columnRects;
+    out_.elements[index].text = table.selection.value_or("");
 
     // Items: section headers and rows, in order.
     struct Item {
@@ -1032,7 +1033,7 @@ class Engine {
 
     int y = body.y;
     std::size_t k = state.firstItem;
-    tableElement.row = state.firstItem;
+    out_.elements[index].row = state.firstItem;
     for (; k < itemCount && y < body.bottom(); ++k) {
       Item item = itemAt(k);
       if (item.header) {
@@ -1063,7 +1064,7 @@ class Engine {
       rowElement.selected = table.selection && *table.selection == rowElement.rowId;
       rowElement.frame = rowElement.bounds = {body.x, y, body.width, height};
       for (std::size_t c = 0; c < cells.size() && c < widths.size(); ++c) {
-        const Rect& column = tableElement.columns[c];
+        const Rect column = columnRects[c];
         Size s{std::min(sizes[c].width, widths[c]), std::min(sizes[c].height, height)};
         Rect r{column.x, y + alignOffset(height, s.height, VerticalAlignment::center), s.width, s.height};
         int before = static_cast<int>(out_.elements.size());
