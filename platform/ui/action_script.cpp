@@ -106,6 +106,10 @@ std::expected<std::vector<ScriptLine>, ScriptError> parseScript(std::string_view
   return lines;
 }
 
+std::string ActionRunner::Failure::message() const {
+  return "line " + std::to_string(line) + ": " + reason + "\n" + dump;
+}
+
 ActionRunner::ActionRunner(Display& display, asio::io_context& io, dispatch::Clock& clock, Options options)
     : display_(display), io_(io), clock_(clock), options_(options) {}
 

@@ -53,6 +53,9 @@ struct ScriptError {
 // out; an unterminated quote or a bad escape is an error naming its line.
 std::expected<std::vector<ScriptLine>, ScriptError> parseScript(std::string_view text);
 
+// The exit status of a tool whose script stopped at a bad line.
+inline constexpr int kScriptFailureStatus = 2;
+
 class ActionRunner {
  public:
   struct Options {
@@ -63,6 +66,8 @@ class ActionRunner {
     int line = 0;
     std::string reason;
     std::string dump;
+    // "line N: reason", then the dump: what a tool prints before it exits with status 2.
+    std::string message() const;
   };
   using Verb = std::function<Display::Result(const std::vector<std::string>& arguments)>;
 
