@@ -1191,8 +1191,9 @@ class Engine {
 
 }  // namespace
 
-int columnsForPoints(double points) { return static_cast<int>(std::lround(points / 8.0)); }
-int linesForPoints(double points) { return static_cast<int>(std::lround(points / 16.0)); }
+// Ties go to the even cell (8 points of spacing are no line, 24 points two).
+int columnsForPoints(double points) { return static_cast<int>(std::nearbyint(points / 8.0)); }
+int linesForPoints(double points) { return static_cast<int>(std::nearbyint(points / 16.0)); }
 
 Rect Rect::intersection(const Rect& o) const {
   int l = std::max(x, o.x), t = std::max(y, o.y);

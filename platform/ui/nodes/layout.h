@@ -3,7 +3,7 @@
 // Layout on the cell grid that the text dump and the terminal presenter share.
 //
 // Lengths are points, mapped to cells: 8 points a column, 16 a line, each rounded to the nearest
-// cell. Text takes one column a grapheme cluster (two for East Asian wide ones). The standard
+// cell (a tie to the even one: the default spacing of 8 points is no line, one column). Text takes one column a grapheme cluster (two for East Asian wide ones). The standard
 // padding is 16 points, the default stack spacing 8 points.
 //
 // Sizing follows the declarative layout model: a parent proposes a size, the child chooses its
