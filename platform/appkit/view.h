@@ -21,6 +21,9 @@ class NSView : public std::enable_shared_from_this<NSView> {
 
   // The window the view is in, or null.
   NSWindow* window() const { return window_; }
+  // Puts the view in `window` (the window does it for its content view; the UI layer for the
+  // platform views it hosts).
+  void moveToWindow(NSWindow* window) { window_ = window; }
 
   // What the view draws, as UI-layer nodes; called at each display pass. The default draws
   // nothing.

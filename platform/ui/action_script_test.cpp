@@ -134,3 +134,69 @@ TEST(ActionScript, ABadLineStopsTheRunWithItsReason) {
 }
 
 }  // namespace
+
+namespace {
+
+struct Controls {
+  std::vector<std::string>* log;
+  ui::State<std::string> text{""};
+  ui::State<bool> on{false};
+  ui::State<double> value{5};
+  ui::State<int> choice{0};
+  ui::State<int> tab{0};
+  ui::State<ui::Date> date{ui::Date{}};
+  auto properties() { return std::tie(text, on, value, choice, tab, date); }
+  ui::Node body() const {
+    auto* out = log;
+    return ui::VStack(
+        ui::TextField("Field", text.binding()).identifier("field"), ui::Toggle("Switch", on.binding()),
+        ui::Slider(value.binding(), 1, 10, ui::Text("Words")).identifier("slider"),
+        ui::Picker<int>("Separator", choice.binding(), {{0, ui::Text("Hyphens")}, {1, ui::Text("Spaces")}}),
+        ui::TabView<int>(tab.binding(), {{"Memorable", 0, [] { return ui::Text("memorable options"); }},
+                                         {"Random", 1, [] { return ui::Text("random options"); }}})
+            .identifier("tabs"),
+        ui::Menu(ui::Text("Add more"), {ui::Button("Text", [out] { out->push_back("text"); }),
+                                        ui::Button("Date", [out] { out->push_back("date"); }).disabled()}),
+        ui::DatePicker("Date", date.binding()));
+  }
+};
+
+TEST(ActionScript, EveryControlTakesItsAction) {
+  ::setenv("TZ", "UTC", 1);
+  ::tzset();
+  std::vector<std::string> log;
+  ScreenDriver screen(Controls{&log});
+  std::ostringstream out;
+  auto ok = screen.runner().run(
+      "type #field \"a b\"\n"
+      "toggle Switch\n"
+      "setValue #slider 12\n"
+      "setValue Separator Spaces\n"
+      "setValue #tabs Random\n"
+      "chooseMenuItem \"Add more\" Text\n"
+      "setValue Date 2024-05-01\n"
+      "dump\n",
+      out);
+  ASSERT_TRUE(ok) << ok.error().message();
+  EXPECT_EQ(out.str(),
+            "VStack\n"
+            "  TextField \"Field\" #field focused value=\"a b\"\n"
+            "  Toggle \"Switch\" on\n"
+            "  Slider #slider value=10\n"
+            "    Text \"Words\"\n"
+            "  Picker \"Separator\" value=\"Spaces\"\n"
+            "  TabView [\"Memorable\", \"Random\"] #tabs value=\"Random\"\n"
+            "    Text \"random options\"\n"
+            "  Menu \"Add more\"\n"
+            "  DatePicker \"Date\" value=\"2024-05-01\"\n");
+  EXPECT_EQ(log, std::vector<std::string>{"text"});
+  auto refused = screen.display().chooseMenuItem("Add more", "Date");
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(refused.error(), "menu item Date is disabled");
+  for (const char* bad : {"setValue #slider many", "setValue Separator Commas", "setValue Date 2024-02-30"}) {
+    auto line = ui::parseScript(bad);
+    EXPECT_FALSE(screen.runner().perform(line->front())) << bad;
+  }
+}
+
+}  // namespace

@@ -154,7 +154,7 @@ class Dumper {
 
   static bool skipChildren(const Element& e) {
     if (e.type != ElementType::node || !e.node) return false;
-    if (e.kind == Kind::button || e.kind == Kind::toggle) return labelIsText(*e.node);
+    if (e.kind == Kind::button || e.kind == Kind::toggle || e.kind == Kind::menu) return labelIsText(*e.node);
     return false;
   }
 
@@ -239,7 +239,7 @@ class Dumper {
         break;
       }
       case Kind::menu:
-        s += " " + quote(e.text);
+        if (labelIsText(d)) s += " " + quote(e.text);
         break;
       case Kind::table: {
         const auto& table = std::get<TableData>(d.payload);
