@@ -131,14 +131,40 @@ Node Display::evaluate(ViewGraph& graph) {
 void Display::pass() {
   scheduled_ = false;
   in_pass_ = true;
+  auto graphsDirty = [&] {
+    bool dirty = again_;
+    for (const auto& graph : enrolled_) dirty = dirty || graph->dirty();
+    return dirty;
+  };
+  auto stop = [&] {
+    std::string view = "an unknown view";
+    for (const auto& graph : enrolled_) {
+      if (!graph->lastCallbackView().empty()) view = graph->lastCallbackView();
+    }
+    log().error("Stopped after %d evaluations in one turn: the onChange handlers of %{public}@ keep changing state",
+                kMaxRounds, view);
+  };
+  Node root;
   for (int round = 1;; ++round) {
+    // Evaluate, and let onChange handlers run (and their changes be evaluated) before the layout.
     again_ = false;
     enrolled_.clear();
     window_->layoutIfNeeded();
-    Node root = window_->draw();
+    root = window_->draw();
+    std::vector<std::function<void()>> changes;
+    for (const auto& graph : enrolled_) {
+      auto more = graph->takeChanges();
+      changes.insert(changes.end(), std::make_move_iterator(more.begin()), std::make_move_iterator(more.end()));
+    }
+    for (auto& change : changes) change();
+    const bool evaluateAgain = graphsDirty();
+    if (evaluateAgain && round < kMaxRounds) continue;
+    if (evaluateAgain) stop();
+
     presentations_.clear();
     for (const auto& graph : enrolled_) presentations_.insert(graph->presentations().begin(), graph->presentations().end());
     LayoutInputs inputs{focus_, &presentations_};
+    layout_state_.recycle(std::move(layout_));
     layout_ = layoutWindow(root, windowCells(), layout_state_, inputs);
     layout_state_.sweep();
     std::vector<std::function<void()>> callbacks;
@@ -148,16 +174,9 @@ void Display::pass() {
     }
     reconcileFocus();
     for (auto& callback : callbacks) callback();
-    bool again = again_;
-    for (const auto& graph : enrolled_) again = again || graph->dirty();
-    if (!again) break;
+    if (!graphsDirty() || evaluateAgain) break;
     if (round >= kMaxRounds) {
-      std::string view = "an unknown view";
-      for (const auto& graph : enrolled_) {
-        if (!graph->lastCallbackView().empty()) view = graph->lastCallbackView();
-      }
-      log().error("Stopped after %d evaluations in one turn: the onChange handlers of %{public}@ keep changing state",
-                  kMaxRounds, view);
+      stop();
       break;
     }
   }
@@ -269,13 +288,13 @@ std::expected<int, std::string> Display::resolve(std::string_view target, Purpos
           match = e.text == name;
           break;
         case Kind::textField:
-          match = std::get<TextFieldData>(e.node->payload).title == name;
+          match = std::get<TextFieldData>(*e.node->payload).title == name;
           break;
         case Kind::picker:
-          match = std::get<PickerData>(e.node->payload).title == name;
+          match = std::get<PickerData>(*e.node->payload).title == name;
           break;
         case Kind::datePicker:
-          match = std::get<DatePickerData>(e.node->payload).title == name;
+          match = std::get<DatePickerData>(*e.node->payload).title == name;
           break;
         default:
           break;
@@ -324,7 +343,7 @@ std::expected<int, std::string> Display::find(std::string_view target) const {
     const Modifiers* m = modifiersOf(e);
     bool match = byIdentifier ? (m && m->identifier == name) : (e.type == ElementType::node && !e.redacted && e.text == name);
     if (!byIdentifier && !match && e.type == ElementType::node) {
-      if (e.kind == Kind::textField) match = std::get<TextFieldData>(e.node->payload).title == name;
+      if (e.kind == Kind::textField) match = std::get<TextFieldData>(*e.node->payload).title == name;
       if (!match && m && m->accessibilityLabel) match = *m->accessibilityLabel == name;
     }
     if (!match) continue;
@@ -358,7 +377,7 @@ void Display::dismissPopoversAbove(int layer) {
 const TableData* Display::tableAt(int element) const {
   const Element& e = layout_.elements[element];
   if (e.type != ElementType::node || e.kind != Kind::table) return nullptr;
-  return &std::get<TableData>(e.node->payload);
+  return &std::get<TableData>(*e.node->payload);
 }
 
 // --- actions by target -------------------------------------------------------------------------
@@ -419,7 +438,7 @@ Display::Result Display::focusTextField(std::string_view field) {
 Display::Result Display::clear(std::string_view field) {
   auto index = resolve(field, Purpose::edit);
   if (!index) return std::unexpected(index.error());
-  const auto& data = std::get<TextFieldData>(layout_.elements[*index].node->payload);
+  const auto& data = std::get<TextFieldData>(*layout_.elements[*index].node->payload);
   if (auto r = focusElement(*index); !r) return r;
   if (data.text) data.text->set(std::string());
   caret_ = 0;
@@ -440,8 +459,8 @@ Display::Result Display::dismiss() {
     for (int i = layer.first; i < layer.end; ++i) {
       const Element& e = layout_.elements[i];
       if (e.type == ElementType::node && e.kind == Kind::button &&
-          std::get<ButtonData>(e.node->payload).role == ButtonRole::cancel) {
-        auto action = std::get<ButtonData>(e.node->payload).action;
+          std::get<ButtonData>(*e.node->payload).role == ButtonRole::cancel) {
+        auto action = std::get<ButtonData>(*e.node->payload).action;
         if (action) action();
         setNeedsDisplay();
         return {};
@@ -471,7 +490,7 @@ Display::Result Display::click(int index) {
     }
     if (e.type != ElementType::node) break;
     if (e.kind == Kind::button) {
-      auto action = std::get<ButtonData>(e.node->payload).action;
+      auto action = std::get<ButtonData>(*e.node->payload).action;
       if (action) action();
       taps.clear();
       break;
@@ -492,7 +511,7 @@ Display::Result Display::toggleElement(int index) {
   if (auto r = reachable(index); !r) return r;
   const Element& e = layout_.elements[index];
   if (e.kind != Kind::toggle) return std::unexpected(std::string("not a toggle"));
-  const auto& toggle = std::get<ToggleData>(e.node->payload);
+  const auto& toggle = std::get<ToggleData>(*e.node->payload);
   if (toggle.isOn) toggle.isOn->set(!toggle.isOn->get());
   setNeedsDisplay();
   return {};
@@ -503,7 +522,7 @@ Display::Result Display::setValueOf(int index, std::string_view value) {
   const Element& e = layout_.elements[index];
   switch (e.kind) {
     case Kind::slider: {
-      const auto& slider = std::get<SliderData>(e.node->payload);
+      const auto& slider = std::get<SliderData>(*e.node->payload);
       std::string text(value);
       char* end = nullptr;
       double number = std::strtod(text.c_str(), &end);
@@ -515,7 +534,7 @@ Display::Result Display::setValueOf(int index, std::string_view value) {
       break;
     }
     case Kind::picker: {
-      const auto& picker = std::get<PickerData>(e.node->payload);
+      const auto& picker = std::get<PickerData>(*e.node->payload);
       bool found = false;
       for (std::size_t i = 0; i < picker.items.size() && i < e.node->children.size(); ++i) {
         if (nodeText(e.node->children[i]) == value) {
@@ -528,7 +547,7 @@ Display::Result Display::setValueOf(int index, std::string_view value) {
       break;
     }
     case Kind::tabView: {
-      const auto& tabs = std::get<TabViewData>(e.node->payload);
+      const auto& tabs = std::get<TabViewData>(*e.node->payload);
       bool found = false;
       for (const auto& tab : tabs.tabs) {
         if (tab.title == value) {
@@ -541,7 +560,7 @@ Display::Result Display::setValueOf(int index, std::string_view value) {
       break;
     }
     case Kind::datePicker: {
-      const auto& picker = std::get<DatePickerData>(e.node->payload);
+      const auto& picker = std::get<DatePickerData>(*e.node->payload);
       if (!picker.date) break;
       auto date = parseDate(value, picker.date->get());
       if (!date) return std::unexpected("not a date (YYYY-MM-DD): " + std::string(value));
@@ -649,7 +668,7 @@ const TextFieldData* fieldOf(const Layout& layout, std::optional<int> index) {
   if (!index) return nullptr;
   const Element& e = layout.elements[*index];
   if (e.kind != Kind::textField) return nullptr;
-  return &std::get<TextFieldData>(e.node->payload);
+  return &std::get<TextFieldData>(*e.node->payload);
 }
 }  // namespace
 

@@ -33,6 +33,11 @@ namespace ui {
 namespace detail {
 
 template <class T>
+struct IsSharedPointer : std::false_type {};
+template <class M>
+struct IsSharedPointer<std::shared_ptr<M>> : std::true_type {};
+
+template <class T>
 struct IsObservedModel : std::false_type {};
 template <class M>
 struct IsObservedModel<std::shared_ptr<M>> : std::is_base_of<Observable, M> {};
@@ -87,7 +92,14 @@ class State {
 
   const T& get() const { return slot().value; }
   const T& operator*() const { return get(); }
-  const T* operator->() const { return &get(); }
+  // The value's members; for a state holding a std::shared_ptr (a screen model), the model's.
+  auto operator->() const {
+    if constexpr (detail::IsSharedPointer<T>::value) {
+      return get().get();
+    } else {
+      return &get();
+    }
+  }
   // Writes the slot; the view is evaluated again when the value changed (always for a T without ==).
   void set(T value) const { slot().set(std::move(value)); }
   // Changes the value in place; the view is always evaluated again.

@@ -82,10 +82,18 @@ struct TableColumn {
   std::function<Node(const Row&)> cell{};
 };
 
+// A section: its header (none: no header line) and its rows, shared so that a model's list is not
+// copied at each evaluation.
 template <class Row>
 struct TableSection {
   std::optional<TextValue> header{};
-  std::vector<Row> rows{};
+  std::shared_ptr<const std::vector<Row>> rows{};
+
+  TableSection() = default;
+  TableSection(std::optional<TextValue> h, std::vector<Row> r)
+      : header(std::move(h)), rows(std::make_shared<const std::vector<Row>>(std::move(r))) {}
+  TableSection(std::optional<TextValue> h, std::shared_ptr<const std::vector<Row>> r)
+      : header(std::move(h)), rows(r ? std::move(r) : std::make_shared<const std::vector<Row>>()) {}
 };
 
 template <class Row>
@@ -107,14 +115,27 @@ std::vector<KeyPathComparator<Row>> sortChoosing(std::vector<KeyPathComparator<R
 template <class Row, class Id>
 Node Table(std::vector<TableSection<Row>> sections, Id id, Binding<std::optional<std::string>> selection,
            SortOrderBinding<Row> sortOrder, std::vector<TableColumn<Row>> columns, bool sectioned = true) {
-  auto rows = std::make_shared<std::vector<Row>>();
+  struct Parts {
+    std::vector<std::shared_ptr<const std::vector<Row>>> lists;
+    std::vector<std::size_t> starts;
+    const Row& at(std::size_t index) const {
+      std::size_t s = lists.size() - 1;
+      while (s > 0 && starts[s] > index) --s;
+      return (*lists[s])[index - starts[s]];
+    }
+  };
+  auto parts = std::make_shared<Parts>();
   TableData data;
+  std::size_t count = 0;
   for (auto& section : sections) {
+    if (!section.rows) section.rows = std::make_shared<const std::vector<Row>>();
     TableSectionData s;
     if (section.header) s.header = section.header->text();
-    s.first = rows->size();
-    s.count = section.rows.size();
-    for (auto& row : section.rows) rows->push_back(std::move(row));
+    s.first = count;
+    s.count = section.rows->size();
+    parts->starts.push_back(count);
+    parts->lists.push_back(section.rows);
+    count += s.count;
     if (sectioned) data.sections.push_back(std::move(s));
   }
   auto cols = std::make_shared<const std::vector<TableColumn<Row>>>(std::move(columns));
@@ -127,9 +148,11 @@ Node Table(std::vector<TableSection<Row>> sections, Id id, Binding<std::optional
     if (column.comparator) c.sortKey = column.comparator->key();
     data.columns.push_back(std::move(c));
   }
-  data.rowCount = rows->size();
-  data.rowId = [rows, id](std::size_t i) -> std::string { return id((*rows)[i]); };
-  data.cell = [rows, cols](std::size_t r, std::size_t c) -> Node { return (*cols)[c].cell((*rows)[r]); };
+  data.rowCount = count;
+  if (count > 0) {
+    data.rowId = [parts, id](std::size_t i) -> std::string { return id(parts->at(i)); };
+    data.cell = [parts, cols](std::size_t r, std::size_t c) -> Node { return (*cols)[c].cell(parts->at(r)); };
+  }
   data.selection = selection.get();
   data.select = [selection](std::optional<std::string> value) {
     if (selection.get() != value) selection.set(std::move(value));
@@ -146,12 +169,18 @@ Node Table(std::vector<TableSection<Row>> sections, Id id, Binding<std::optional
 
 // A table of one list of rows, without sections.
 template <class Row, class Id>
-Node Table(std::vector<Row> rows, Id id, Binding<std::optional<std::string>> selection, SortOrderBinding<Row> sortOrder,
-           std::vector<TableColumn<Row>> columns) {
+Node Table(std::shared_ptr<const std::vector<Row>> rows, Id id, Binding<std::optional<std::string>> selection,
+           SortOrderBinding<Row> sortOrder, std::vector<TableColumn<Row>> columns) {
   std::vector<TableSection<Row>> one;
-  one.push_back(TableSection<Row>{std::nullopt, std::move(rows)});
+  one.emplace_back(std::nullopt, std::move(rows));
   return Table<Row>(std::move(one), std::move(id), std::move(selection), std::move(sortOrder), std::move(columns),
                     /*sectioned=*/false);
+}
+template <class Row, class Id>
+Node Table(std::vector<Row> rows, Id id, Binding<std::optional<std::string>> selection, SortOrderBinding<Row> sortOrder,
+           std::vector<TableColumn<Row>> columns) {
+  return Table<Row>(std::make_shared<const std::vector<Row>>(std::move(rows)), std::move(id), std::move(selection),
+                    std::move(sortOrder), std::move(columns));
 }
 
 }  // namespace ui

@@ -81,7 +81,7 @@ struct LoginTable {
       return ui::Table<Login>(std::move(parts), id, selection, sortOrder.binding(), std::move(columns))
           .identifier("logins");
     }
-    return ui::Table<Login>(*rows, id, selection, sortOrder.binding(), std::move(columns)).identifier("logins");
+    return ui::Table<Login>(rows, id, selection, sortOrder.binding(), std::move(columns)).identifier("logins");
   }
 };
 

@@ -204,7 +204,7 @@ Node ViewGraph::evaluate(const EnvironmentValues& environment) {
 }
 
 Node ViewGraph::evalView(const Node& decl, std::uint64_t id, const Context& ctx) {
-  const auto& view = std::get<ViewData>(decl.data()->payload).view;
+  const auto& view = std::get<ViewData>(*decl.data()->payload).view;
   const std::type_info& type = view->type();
   const std::uint64_t placeId = mix(id ^ 0x7E7E7E7EULL, type.hash_code());
   auto& slot = places_[placeId];
@@ -223,23 +223,31 @@ Node ViewGraph::evalView(const Node& decl, std::uint64_t id, const Context& ctx)
   return evalNode(body, mix(placeId, 0x5A5A), inner);
 }
 
-Node ViewGraph::evalNode(const Node& decl, std::uint64_t id, const Context& ctx) {
+Node ViewGraph::evalNode(Node decl, std::uint64_t id, const Context& ctx) {
   if (decl.isEmpty()) return Node();
   if (decl.kind() == Kind::view) return evalView(decl, id, ctx);
-  auto data = std::make_shared<NodeData>(*decl.data());
+  // A node made for this evaluation is changed in place; a shared one is copied first.
+  NodeData* data = &decl.mutableData();
   data->id = id;
   for (std::size_t i = 0; i < data->children.size(); ++i) {
-    data->children[i] = evalNode(decl.children()[i], childId(id, i, decl.children()[i]), ctx);
+    Node child = std::move(data->children[i]);
+    const std::uint64_t cid = childId(id, i, child);
+    data->children[i] = evalNode(std::move(child), cid, ctx);
   }
   std::weak_ptr<ViewGraph> weak = weak_from_this();
-  if (auto* lazy = std::get_if<LazyData>(&data->payload)) {
+  if (const auto* lazyDeclared = std::get_if<LazyData>(data->payload.get())) {
+    auto payload = std::make_shared<Payload>(*lazyDeclared);
+    auto* lazy = std::get_if<LazyData>(payload.get());
     lazy->row = [weak, declared = lazy->row, ids = lazy->id, id, c = ctx](std::size_t i) -> Node {
       auto self = weak.lock();
       if (!self || !declared) return Node();
       EvaluatingScope scope(self);
       return self->evalNode(declared(i), mix(id ^ 0x1A1A1A1AULL, ids ? hashText(ids(i)) : i), c);
     };
-  } else if (auto* table = std::get_if<TableData>(&data->payload)) {
+    data->payload = std::move(payload);
+  } else if (const auto* declaredTable = std::get_if<TableData>(data->payload.get())) {
+    auto payload = std::make_shared<Payload>(*declaredTable);
+    auto* table = std::get_if<TableData>(payload.get());
     table->row = [weak, cell = table->cell, ids = table->rowId, columns = table->columns.size(), id,
                   c = ctx](std::size_t r) -> Node {
       auto self = weak.lock();
@@ -255,12 +263,13 @@ Node ViewGraph::evalNode(const Node& decl, std::uint64_t id, const Context& ctx)
       row.mutableData().id = rowPlace;
       return row;
     };
+    data->payload = std::move(payload);
   }
   if (data->modifiers) {
     evalModifiers(*data, ctx);
     recordNode(*data, ctx);
   }
-  return Node(std::move(data));
+  return decl;
 }
 
 Node ViewGraph::alertContent(const Presentation& p) {
@@ -378,6 +387,12 @@ void ViewGraph::startTasks(NodeRecord& record, const EnvironmentValues& environm
                      }
                    }));
   }
+}
+
+std::vector<std::function<void()>> ViewGraph::takeChanges() {
+  std::vector<std::function<void()>> out = std::move(pending_);
+  pending_.clear();
+  return out;
 }
 
 std::vector<std::function<void()>> ViewGraph::finish(const Layout& layout, LayoutState& state) {

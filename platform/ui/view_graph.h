@@ -42,7 +42,11 @@ class ViewGraph : public ModelObserver, public std::enable_shared_from_this<View
   Node evaluate(const EnvironmentValues& environment);
   // The presentations shown by the last evaluation, by the node that presents them.
   const std::unordered_multimap<std::uint64_t, PresentedLayer>& presentations() const { return presentations_; }
-  // Ends the pass after `layout` (see above); returns the callbacks to run.
+  // The onChange callbacks of the evaluations since the last call, in tree order (a pass runs them
+  // before it lays out, so a change they make is evaluated before the layout).
+  std::vector<std::function<void()>> takeChanges();
+  // Ends the pass after `layout` (see above); returns the callbacks to run: the onChange callbacks
+  // of rows built during the layout and the geometry reports.
   std::vector<std::function<void()>> finish(const Layout& layout, LayoutState& state);
 
   // The type name of the view whose callbacks ran last (for the loop guard's message).
@@ -69,7 +73,7 @@ class ViewGraph : public ModelObserver, public std::enable_shared_from_this<View
     const std::string* viewName = nullptr;   // its type's name
   };
 
-  Node evalNode(const Node& decl, std::uint64_t id, const Context& ctx);
+  Node evalNode(Node decl, std::uint64_t id, const Context& ctx);
   Node evalView(const Node& decl, std::uint64_t id, const Context& ctx);
   void evalModifiers(NodeData& data, const Context& ctx);
   void recordNode(const NodeData& data, const Context& ctx);

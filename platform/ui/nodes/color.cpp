@@ -227,15 +227,15 @@ std::optional<AssetCatalogue> parseAssetCatalogue(std::string_view json) {
 }
 
 ColorResource::ColorResource(std::string name, const foundation::Bundle& bundle)
-    : name_(std::move(name)), resource_path_(bundle.resourcePath()) {}
+    : data_(std::make_shared<const Data>(Data{std::move(name), bundle.resourcePath()})) {}
 
 ColorResource::ColorResource(std::string name, std::optional<std::filesystem::path> resourcePath)
-    : name_(std::move(name)), resource_path_(std::move(resourcePath)) {}
+    : data_(std::make_shared<const Data>(Data{std::move(name), std::move(resourcePath)})) {}
 
 std::optional<Rgb> ColorResource::resolve(Appearance appearance) const {
-  const auto* catalogue = catalogueAt(resource_path_);
+  const auto* catalogue = catalogueAt(data_->resourcePath);
   if (!catalogue) return std::nullopt;
-  auto it = catalogue->colors.find(name_);
+  auto it = catalogue->colors.find(data_->name);
   if (it == catalogue->colors.end()) return std::nullopt;
   return appearance == Appearance::light ? it->second.light : it->second.dark;
 }

@@ -19,6 +19,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -62,15 +63,21 @@ class ColorResource {
   ColorResource(std::string name, const foundation::Bundle& bundle);
   // A resource of the catalogue in `resourcePath` (none: resolves nothing).
   ColorResource(std::string name, std::optional<std::filesystem::path> resourcePath);
-  const std::string& name() const { return name_; }
-  const std::optional<std::filesystem::path>& resourcePath() const { return resource_path_; }
+  const std::string& name() const { return data_->name; }
+  const std::optional<std::filesystem::path>& resourcePath() const { return data_->resourcePath; }
   // The asset's value for `appearance`, or none when the catalogue has no such colour.
   std::optional<Rgb> resolve(Appearance appearance) const;
-  friend bool operator==(const ColorResource&, const ColorResource&) = default;
+  friend bool operator==(const ColorResource& a, const ColorResource& b) {
+    return a.data_ == b.data_ || (a.name() == b.name() && a.resourcePath() == b.resourcePath());
+  }
 
  private:
-  std::string name_;
-  std::optional<std::filesystem::path> resource_path_;
+  // Shared: colours are copied into every node and run that uses them.
+  struct Data {
+    std::string name;
+    std::optional<std::filesystem::path> resourcePath;
+  };
+  std::shared_ptr<const Data> data_;
 };
 
 // An image asset of a bundle's catalogue.

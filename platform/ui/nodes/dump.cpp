@@ -195,7 +195,7 @@ class Dumper {
     s += kindName(d.kind);
     switch (d.kind) {
       case Kind::text: {
-        const auto& text = std::get<TextData>(d.payload);
+        const auto& text = std::get<TextData>(*d.payload);
         if (e.redacted) break;
         s += " " + (text.isRuns ? runsText(text, full_) : quote(e.text));
         break;
@@ -204,7 +204,7 @@ class Dumper {
         s += " " + quote(e.text);
         break;
       case Kind::image: {
-        const auto& image = std::get<ImageData>(d.payload);
+        const auto& image = std::get<ImageData>(*d.payload);
         switch (image.source) {
           case ImageData::Source::resource:
             s += " resource " + image.resource->name();
@@ -223,17 +223,17 @@ class Dumper {
         if (labelIsText(d)) s += " " + quote(e.text);
         break;
       case Kind::textField:
-        s += " " + quote(std::get<TextFieldData>(d.payload).title);
+        s += " " + quote(std::get<TextFieldData>(*d.payload).title);
         break;
       case Kind::picker:
-        s += " " + quote(std::get<PickerData>(d.payload).title);
+        s += " " + quote(std::get<PickerData>(*d.payload).title);
         break;
       case Kind::datePicker:
-        s += " " + quote(std::get<DatePickerData>(d.payload).title);
+        s += " " + quote(std::get<DatePickerData>(*d.payload).title);
         break;
       case Kind::tabView: {
         s += " [";
-        const auto& tabs = std::get<TabViewData>(d.payload).tabs;
+        const auto& tabs = std::get<TabViewData>(*d.payload).tabs;
         for (std::size_t i = 0; i < tabs.size(); ++i) s += (i ? ", " : "") + quote(tabs[i].title);
         s += "]";
         break;
@@ -242,7 +242,7 @@ class Dumper {
         if (labelIsText(d)) s += " " + quote(e.text);
         break;
       case Kind::table: {
-        const auto& table = std::get<TableData>(d.payload);
+        const auto& table = std::get<TableData>(*d.payload);
         s += " columns=[";
         for (std::size_t i = 0; i < table.columns.size(); ++i) s += (i ? ", " : "") + quote(table.columns[i].title);
         s += "]";
@@ -294,7 +294,7 @@ class Dumper {
     }
     if (e.redacted && d.kind == Kind::text) s += " redacted";
     if (d.kind == Kind::button) {
-      auto role = std::get<ButtonData>(d.payload).role;
+      auto role = std::get<ButtonData>(*d.payload).role;
       if (role != ButtonRole::none) s += " role=" + std::string(roleName(role));
     }
   }
@@ -375,7 +375,7 @@ class Dumper {
       s += std::string(" align=") + kNames[static_cast<int>(*m.multilineAlignment)];
     }
     if (e.node) {
-      if (const auto* stack = std::get_if<StackData>(&e.node->payload)) {
+      if (const auto* stack = std::get_if<StackData>(e.node->payload.get())) {
         if (stack->spacing) s += " spacing=" + number(*stack->spacing);
         const bool isDefault = (e.kind == Kind::vstack && stack->alignment.horizontal == HorizontalAlignment::center) ||
                                (e.kind == Kind::hstack && stack->alignment.vertical == VerticalAlignment::center) ||

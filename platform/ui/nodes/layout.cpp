@@ -25,9 +25,9 @@ int clampInf(int v) { return std::min(std::max(v, 0), kInf); }
 // What a node inherits from its ancestors.
 struct Context {
   std::optional<Font> font;
-  std::optional<Color> color;
+  const Color* color = nullptr;
   std::optional<HierarchicalStyle> style;
-  std::optional<std::string> language;
+  const std::string* language = nullptr;
   bool lineLimitSet = false;
   std::optional<int> lineLimit;
   TextAlignment textAlignment = TextAlignment::leading;
@@ -43,9 +43,9 @@ struct Context {
   Context with(const Modifiers& m) const {
     Context c = *this;
     if (m.font) c.font = m.font;
-    if (m.color) c.color = m.color, c.style.reset();
-    if (m.style) c.style = m.style, c.color.reset();
-    if (m.language) c.language = m.language;
+    if (m.color) c.color = &*m.color, c.style.reset();
+    if (m.style) c.style = m.style, c.color = nullptr;
+    if (m.language) c.language = &*m.language;
     if (m.lineLimitSet) c.lineLimitSet = true, c.lineLimit = m.lineLimit;
     if (m.multilineAlignment) c.textAlignment = *m.multilineAlignment;
     if (m.buttonStyle) c.buttonStyle = *m.buttonStyle;
@@ -160,17 +160,22 @@ std::string formatDate(Date date) {
   return text;
 }
 
-std::vector<std::string_view> runTexts(const TextData& text) {
-  std::vector<std::string_view> out;
-  out.reserve(text.runs.size());
-  for (const auto& run : text.runs) out.emplace_back(run.text);
-  return out;
+// Calls `f` with a text's runs as views.
+template <class F>
+auto withRuns(const TextData& text, F&& f) {
+  if (text.runs.size() == 1) {
+    const std::string_view one[1] = {text.runs[0].text};
+    return f(std::span<const std::string_view>(one));
+  }
+  std::vector<std::string_view> runs;
+  runs.reserve(text.runs.size());
+  for (const auto& run : text.runs) runs.emplace_back(run.text);
+  return f(std::span<const std::string_view>(runs));
 }
 
-int maxColumns(const std::vector<TextLine>& lines) {
-  int w = 0;
-  for (const auto& l : lines) w = std::max(w, l.columns);
-  return w;
+std::span<const std::string_view> one(const std::string& text, std::string_view (&slot)[1]) {
+  slot[0] = text;
+  return std::span<const std::string_view>(slot);
 }
 
 // Children of a stack with groups flattened and empty nodes left out.
@@ -191,19 +196,78 @@ struct MeasureKey {
   Axis axis;
   friend bool operator==(const MeasureKey&, const MeasureKey&) = default;
 };
-struct MeasureKeyHash {
-  std::size_t operator()(const MeasureKey& k) const {
-    std::size_t h = std::hash<const void*>()(k.node);
-    h ^= (static_cast<std::size_t>(k.width) * 0x9E3779B97F4A7C15ULL) + (h << 6) + (h >> 2);
-    h ^= (static_cast<std::size_t>(k.height) * 0xC2B2AE3D27D4EB4FULL) + (h << 6) + (h >> 2);
-    h ^= static_cast<std::size_t>(k.level) << 3 ^ static_cast<std::size_t>(k.axis);
-    return h;
+std::size_t hashKey(const MeasureKey& k) {
+  std::uint64_t h = reinterpret_cast<std::uintptr_t>(k.node) * 0x9E3779B97F4A7C15ULL;
+  h ^= (static_cast<std::uint64_t>(static_cast<std::uint32_t>(k.width)) << 32 |
+        static_cast<std::uint32_t>(k.height)) * 0xC2B2AE3D27D4EB4FULL;
+  h ^= (static_cast<std::uint64_t>(k.level) << 8 | static_cast<std::uint64_t>(k.axis)) * 0x165667B19E3779F9ULL;
+  h ^= h >> 29;
+  return static_cast<std::size_t>(h);
+}
+
+// Sizes measured in one layout: open addressing, no allocation per entry.
+class MeasureCache {
+ public:
+  MeasureCache() : slots_(2048) {}
+  // Forgets every entry (the storage stays for the next layout).
+  void clear() {
+    if (++generation_ == 0) {
+      for (auto& slot : slots_) slot.used = 0;
+      generation_ = 1;
+    }
+    count_ = 0;
   }
+  const Size* find(const MeasureKey& key) const {
+    for (std::size_t i = hashKey(key) & (slots_.size() - 1);; i = (i + 1) & (slots_.size() - 1)) {
+      const Slot& s = slots_[i];
+      if (s.used != generation_) return nullptr;
+      if (s.key == key) return &s.size;
+    }
+  }
+  void insert(const MeasureKey& key, Size size) {
+    if ((count_ + 1) * 10 > slots_.size() * 7) grow();
+    place(key, size);
+  }
+
+ private:
+  struct Slot {
+    MeasureKey key{};
+    Size size{};
+    std::uint32_t used = 0;  // the generation that wrote it
+  };
+  void place(const MeasureKey& key, Size size) {
+    for (std::size_t i = hashKey(key) & (slots_.size() - 1);; i = (i + 1) & (slots_.size() - 1)) {
+      Slot& s = slots_[i];
+      if (s.used != generation_) {
+        s = {key, size, generation_};
+        ++count_;
+        return;
+      }
+      if (s.key == key) {
+        s.size = size;
+        return;
+      }
+    }
+  }
+  void grow() {
+    std::vector<Slot> old(slots_.size() * 2);
+    old.swap(slots_);
+    const auto generation = generation_;
+    generation_ = 1;
+    count_ = 0;
+    for (const auto& s : old) {
+      if (s.used == generation) place(s.key, s.size);
+    }
+  }
+  std::vector<Slot> slots_;
+  std::size_t count_ = 0;
+  std::uint32_t generation_ = 1;
 };
 
 class Engine {
  public:
-  Engine(LayoutState& state, const LayoutInputs& inputs, Layout& out) : state_(state), inputs_(inputs), out_(out) {}
+  Engine(LayoutState& state, const LayoutInputs& inputs, Layout& out, MeasureCache& cache)
+      : state_(state), inputs_(inputs), out_(out), cache_(cache) {}
 
   void run(const Node& root) {
     Rect window{0, 0, out_.window.width, out_.window.height};
@@ -246,10 +310,10 @@ class Engine {
 
   Size measureLevel(const Node& node, std::size_t level, Proposal p, const Context& ctx, Axis axis) {
     MeasureKey key{node.data(), p.width, p.height, static_cast<std::uint8_t>(std::min<std::size_t>(level, 255)), axis};
-    if (auto it = cache_.find(key); it != cache_.end()) return it->second;
+    if (const Size* known = cache_.find(key)) return *known;
     Size size = level == 0 ? measureContent(node, p, ctx, axis)
                            : measureModifier(node, level, node.modifiers().layout[level - 1], p, ctx, axis);
-    cache_.emplace(key, size);
+    cache_.insert(key, size);
     return size;
   }
 
@@ -369,7 +433,7 @@ class Engine {
       case Kind::hstack: {
         const bool horizontal = d.kind == Kind::hstack;
         static const StackData kGroupStack{};
-        const StackData& stack = d.kind == Kind::group ? kGroupStack : std::get<StackData>(d.payload);
+        const StackData& stack = d.kind == Kind::group ? kGroupStack : std::get<StackData>(*d.payload);
         std::vector<const Node*> children;
         flatten(d.children, children);
         int spacing = spacingFor(stack, horizontal);
@@ -400,7 +464,7 @@ class Engine {
         return total;
       }
       case Kind::spacer: {
-        const auto& spacer = std::get<SpacerData>(d.payload);
+        const auto& spacer = std::get<SpacerData>(*d.payload);
         if (axis == Axis::horizontal) {
           int min = spacer.minLength ? columnsForPoints(*spacer.minLength) : 0;
           return {specified(p.width) ? std::max(min, p.width) : min, 0};
@@ -415,25 +479,26 @@ class Engine {
         if (axis == Axis::horizontal) return {1, specified(p.height) ? p.height : 1};
         return {specified(p.width) ? p.width : 1, 1};
       case Kind::text: {
-        const auto& text = std::get<TextData>(d.payload);
+        const auto& text = std::get<TextData>(*d.payload);
         int limit = ctx.lineLimitSet && ctx.lineLimit ? *ctx.lineLimit : 0;
         if (specified(p.height) && p.height < kInf) {
           int room = std::max(p.height, 1);
           limit = limit > 0 ? std::min(limit, room) : room;
         }
         int width = specified(p.width) && p.width < kInf ? p.width : -1;
-        auto lines = wrapText(runTexts(text), width, limit);
-        return {maxColumns(lines), static_cast<int>(lines.size())};
+        auto extent = withRuns(text, [&](auto runs) { return measureText(runs, width, limit); });
+        return {extent.columns, extent.lines};
       }
       case Kind::label: {
-        const auto& label = std::get<LabelData>(d.payload);
+        const auto& label = std::get<LabelData>(*d.payload);
         Size icon = d.children.empty() ? Size{} : measure(d.children[0], {}, ctx, Axis::none);
         int width = specified(p.width) && p.width < kInf ? std::max(1, p.width - icon.width - 1) : -1;
-        auto lines = wrapText({label.title}, width, ctx.lineLimitSet && ctx.lineLimit ? *ctx.lineLimit : 0);
-        return {icon.width + 1 + maxColumns(lines), std::max(icon.height, static_cast<int>(lines.size()))};
+        std::string_view slot[1];
+        auto extent = measureText(one(label.title, slot), width, ctx.lineLimitSet && ctx.lineLimit ? *ctx.lineLimit : 0);
+        return {icon.width + 1 + extent.columns, std::max(icon.height, extent.lines)};
       }
       case Kind::image: {
-        const auto& image = std::get<ImageData>(d.payload);
+        const auto& image = std::get<ImageData>(*d.payload);
         const auto& m = node.modifiers();
         Size intrinsic{textColumns(imagePlaceholder(image)), 1};
         if (image.source == ImageData::Source::system) intrinsic = {1, 1};
@@ -468,13 +533,13 @@ class Engine {
         return {width, std::max(label.height, 1)};
       }
       case Kind::picker: {
-        const auto& picker = std::get<PickerData>(d.payload);
+        const auto& picker = std::get<PickerData>(*d.payload);
         int control = 4 + pickerValueColumns(d, picker);
         if (ctx.labelsHidden) return {control, 1};
         return {textColumns(picker.title) + 1 + control, 1};
       }
       case Kind::tabView: {
-        const auto& tabs = std::get<TabViewData>(d.payload);
+        const auto& tabs = std::get<TabViewData>(*d.payload);
         int bar = 0;
         for (const auto& tab : tabs.tabs) bar += textColumns(tab.title) + 2;
         Size content = d.children.empty() ? Size{}
@@ -486,12 +551,12 @@ class Engine {
         return {label.width + 2, std::max(label.height, 1)};
       }
       case Kind::datePicker: {
-        const auto& date = std::get<DatePickerData>(d.payload);
+        const auto& date = std::get<DatePickerData>(*d.payload);
         if (ctx.labelsHidden || date.title.empty()) return {12, 1};
         return {textColumns(date.title) + 1 + 12, 1};
       }
       case Kind::progressView: {
-        const auto& progress = std::get<ProgressData>(d.payload);
+        const auto& progress = std::get<ProgressData>(*d.payload);
         if (!progress.fraction) return {1, 1};
         return {specified(p.width) ? clampInf(p.width) : 20, 1};
       }
@@ -502,7 +567,7 @@ class Engine {
         return {content.width + 2, content.height + 2};
       }
       case Kind::scrollView: {
-        const auto& scroll = std::get<ScrollData>(d.payload);
+        const auto& scroll = std::get<ScrollData>(*d.payload);
         const bool vertical = scroll.axes != Axes::horizontal;
         const bool horizontal = scroll.axes != Axes::vertical;
         Size content = d.children.empty() ? Size{}
@@ -513,7 +578,7 @@ class Engine {
                 specified(p.height) && vertical ? clampInf(p.height) : content.height};
       }
       case Kind::lazyVStack: {
-        const auto& lazy = std::get<LazyData>(d.payload);
+        const auto& lazy = std::get<LazyData>(*d.payload);
         auto& scroll = scrollState(d.id);
         int estimate = estimateHeight(scroll);
         int height = 0;
@@ -523,7 +588,7 @@ class Engine {
         return {specified(p.width) ? clampInf(p.width) : 20, clampInf(height)};
       }
       case Kind::table: {
-        const auto& table = std::get<TableData>(d.payload);
+        const auto& table = std::get<TableData>(*d.payload);
         int width = 0;
         for (const auto& column : table.columns) width += cols(column.idealWidth).value_or(cols(column.minWidth).value_or(10)) + 1;
         return {specified(p.width) ? clampInf(p.width) : width,
@@ -565,8 +630,17 @@ class Engine {
 
   // --- placing -----------------------------------------------------------------------------
 
+  // Appends the lines that `wrap` makes to the layout's lists, as the element's.
+  template <class F>
+  void addLines(int index, F&& wrap) {
+    const auto first = static_cast<std::uint32_t>(out_.lines.size());
+    wrap(out_.lines, out_.spans);
+    out_.elements[index].firstLine = first;
+    out_.elements[index].lineCount = static_cast<std::uint32_t>(out_.lines.size()) - first;
+  }
+
   int addElement(const Node& node, const Context& ctx, int parent, int depth, const Rect& clip) {
-    Element e;
+    Element& e = out_.elements.emplace_back();
     e.kind = node.kind();
     e.node = node.data();
     e.id = node.data()->id;
@@ -586,7 +660,6 @@ class Engine {
     e.redacted = ctx.redacted;
     e.opacity = ctx.opacity;
     e.textAlignment = ctx.textAlignment;
-    out_.elements.push_back(std::move(e));
     return static_cast<int>(out_.elements.size()) - 1;
   }
 
@@ -711,30 +784,38 @@ class Engine {
       case Kind::vstack:
       case Kind::hstack:
       case Kind::zstack:
-        placeStackChildren(node, d.kind, std::get<StackData>(d.payload), rect, ctx, index, depth + 1, clip);
+        placeStackChildren(node, d.kind, std::get<StackData>(*d.payload), rect, ctx, index, depth + 1, clip);
         return;
       case Kind::text: {
-        const auto& text = std::get<TextData>(d.payload);
+        const auto& text = std::get<TextData>(*d.payload);
         int limit = ctx.lineLimitSet && ctx.lineLimit ? *ctx.lineLimit : 0;
         if (rect.height > 0) limit = limit > 0 ? std::min(limit, rect.height) : rect.height;
         el().text = text.joined();
-        el().lines = wrapText(runTexts(text), rect.width, limit);
+        addLines(index, [&](auto& lines, auto& spans) {
+          withRuns(text, [&](auto runs) {
+            wrapText(runs, rect.width, limit, lines, spans);
+            return 0;
+          });
+        });
         return;
       }
       case Kind::label: {
-        const auto& label = std::get<LabelData>(d.payload);
+        const auto& label = std::get<LabelData>(*d.payload);
         el().text = label.title;
         Size icon{};
         if (!d.children.empty()) {
           icon = measure(d.children[0], {}, ctx, Axis::none);
           place(d.children[0], {rect.x, rect.y, icon.width, icon.height}, ctx, index, depth + 1, clip, Axis::none);
         }
-        el().lines = wrapText({label.title}, std::max(1, rect.width - icon.width - 1),
-                              ctx.lineLimitSet && ctx.lineLimit ? *ctx.lineLimit : 0);
+        addLines(index, [&](auto& lines, auto& spans) {
+          std::string_view slot[1];
+          wrapText(one(label.title, slot), std::max(1, rect.width - icon.width - 1),
+                   ctx.lineLimitSet && ctx.lineLimit ? *ctx.lineLimit : 0, lines, spans);
+        });
         return;
       }
       case Kind::image: {
-        const auto& image = std::get<ImageData>(d.payload);
+        const auto& image = std::get<ImageData>(*d.payload);
         if (image.source == ImageData::Source::resource) el().text = imagePlaceholder(image);
         return;
       }
@@ -751,13 +832,12 @@ class Engine {
         return;
       }
       case Kind::textField: {
-        const auto& field = std::get<TextFieldData>(d.payload);
+        const auto& field = std::get<TextFieldData>(*d.payload);
         el().text = field.text ? field.text->get() : std::string();
-        el().lines = wrapText({el().text}, -1, 1);
         return;
       }
       case Kind::toggle: {
-        const auto& toggle = std::get<ToggleData>(d.payload);
+        const auto& toggle = std::get<ToggleData>(*d.payload);
         el().on = toggle.isOn && toggle.isOn->get();
         if (!ctx.labelsHidden && !d.children.empty()) {
           el().text = nodeText(d.children[0]);
@@ -772,7 +852,7 @@ class Engine {
         return;
       }
       case Kind::slider: {
-        const auto& slider = std::get<SliderData>(d.payload);
+        const auto& slider = std::get<SliderData>(*d.payload);
         el().value = slider.value ? slider.value->get() : 0.0;
         if (!ctx.labelsHidden && !d.children.empty() && !d.children[0].isEmpty()) {
           el().text = nodeText(d.children[0]);
@@ -782,14 +862,14 @@ class Engine {
         return;
       }
       case Kind::picker: {
-        const auto& picker = std::get<PickerData>(d.payload);
+        const auto& picker = std::get<PickerData>(*d.payload);
         for (std::size_t i = 0; i < picker.items.size() && i < d.children.size(); ++i) {
           if (picker.items[i].selected) el().text = nodeText(d.children[i]);
         }
         return;
       }
       case Kind::tabView: {
-        const auto& tabs = std::get<TabViewData>(d.payload);
+        const auto& tabs = std::get<TabViewData>(*d.payload);
         for (const auto& tab : tabs.tabs) {
           if (tab.selected) el().text = tab.title;
         }
@@ -810,12 +890,12 @@ class Engine {
         return;
       }
       case Kind::datePicker: {
-        const auto& date = std::get<DatePickerData>(d.payload);
+        const auto& date = std::get<DatePickerData>(*d.payload);
         el().text = date.date ? formatDate(date.date->get()) : std::string();
         return;
       }
       case Kind::progressView: {
-        const auto& progress = std::get<ProgressData>(d.payload);
+        const auto& progress = std::get<ProgressData>(*d.payload);
         if (progress.fraction) el().value = *progress.fraction;
         return;
       }
@@ -847,7 +927,7 @@ class Engine {
   void placeScroll(const Node& node, Rect rect, const Context& ctx, int index, int depth, const Rect& clip) {
     const NodeData& d = *node.data();
     if (d.children.empty()) return;
-    const auto& scroll = std::get<ScrollData>(d.payload);
+    const auto& scroll = std::get<ScrollData>(*d.payload);
     const bool vertical = scroll.axes != Axes::horizontal;
     const bool horizontal = scroll.axes != Axes::vertical;
     Size content = measure(d.children[0], {horizontal ? kUnspecified : rect.width, vertical ? kUnspecified : rect.height},
@@ -864,7 +944,7 @@ class Engine {
 
   void placeLazy(const Node& node, Rect rect, const Context& ctx, int index, int depth, const Rect& clip) {
     const NodeData& d = *node.data();
-    const auto& lazy = std::get<LazyData>(d.payload);
+    const auto& lazy = std::get<LazyData>(*d.payload);
     auto& state = scrollState(d.id);
     if (state.itemHeights.size() != lazy.count) state.itemHeights.assign(lazy.count, 0);
     const int estimate = estimateHeight(state);
@@ -904,7 +984,7 @@ class Engine {
   }
 
   int addSynthetic(ElementType type, int parent, int depth, const Rect& clip) {
-    Element e;
+    Element e;  // built apart: `parent` may move when the list grows
     e.type = type;
     e.parent = parent;
     e.depth = depth;
@@ -959,7 +1039,7 @@ class Engine {
 
   void placeTable(const Node& node, Rect rect, const Context& ctx, int index, int depth, const Rect& clip) {
     const NodeData& d = *node.data();
-    const auto& table = std::get<TableData>(d.payload);
+    const auto& table = std::get<TableData>(*d.payload);
     auto& state = scrollState(d.id);
 
     // Columns and their header line.
@@ -1041,17 +1121,23 @@ class Engine {
         auto& se = out_.elements[e];
         se.text = *table.sections[item.index].header;
         se.frame = se.bounds = {body.x, y, body.width, 1};
-        se.lines = wrapText({se.text}, body.width, 1);
         state.itemHeights[k] = 1;
         y += 1;
         continue;
       }
       Node row = table.row ? table.row(item.index) : Node();
       out_.keep.push_back(row);
-      std::vector<const Node*> cells;
+      // Scratch lists reused from row to row (a table inside a cell makes its own).
+      std::vector<const Node*> ownCells;
+      std::vector<Size> ownSizes;
+      const bool reuse = !scratchBusy_;
+      scratchBusy_ = true;
+      auto& cells = reuse ? cellScratch_ : ownCells;
+      auto& sizes = reuse ? sizeScratch_ : ownSizes;
+      cells.clear();
       for (const auto& c : row.children()) cells.push_back(&c);
       int height = 1;
-      std::vector<Size> sizes(cells.size());
+      sizes.assign(cells.size(), Size{});
       for (std::size_t c = 0; c < cells.size() && c < widths.size(); ++c) {
         sizes[c] = measure(*cells[c], {widths[c], kUnspecified}, ctx, Axis::none);
         height = std::max(height, sizes[c].height);
@@ -1075,12 +1161,18 @@ class Engine {
           cell.bounds = {column.x, y, column.width, height};
         }
       }
+      if (reuse) scratchBusy_ = false;
       y += height;
     }
     if (k < itemCount) {
-      std::size_t moreRows = 0;
-      for (std::size_t j = k; j < itemCount; ++j) {
-        if (!itemAt(j).header) ++moreRows;
+      // Rows left: all items after k but the section headers among them.
+      std::size_t moreRows = itemCount - k;
+      if (sectioned) {
+        std::size_t start = 0;
+        for (const auto& section : table.sections) {
+          if (section.header && start >= k) --moreRows;
+          start += section.count + (section.header ? 1 : 0);
+        }
       }
       if (moreRows > 0) {
         int more = addSynthetic(ElementType::moreRows, index, depth + 1, visible);
@@ -1168,7 +1260,6 @@ class Engine {
     int height = 1 + (message ? 1 + messageSize.height : 0) + (buttons.empty() ? 0 : 2);
     Rect content{alignOffset(window.width, width + 2, HorizontalAlignment::center) + 1,
                  alignOffset(window.height, height + 2, VerticalAlignment::center) + 1, width, height};
-    out_.elements[self].lines = wrapText({presented.title}, width, 1);
     int y = content.y + 1;
     if (message) {
       place(*message, {content.x, y + 1, messageSize.width, messageSize.height}, ctx, self, 1, content, Axis::none);
@@ -1185,7 +1276,10 @@ class Engine {
   LayoutState& state_;
   const LayoutInputs& inputs_;
   Layout& out_;
-  std::unordered_map<MeasureKey, Size, MeasureKeyHash> cache_;
+  MeasureCache& cache_;
+  std::vector<const Node*> cellScratch_;
+  std::vector<Size> sizeScratch_;
+  bool scratchBusy_ = false;
   std::deque<PendingLayer> pending_;
 };
 
@@ -1222,12 +1316,31 @@ std::vector<int> Layout::layersAnchoredAt(int index) const {
   return out;
 }
 
+void LayoutState::recycle(Layout&& old) {
+  old.elements.clear();
+  old.lines.clear();
+  old.spans.clear();
+  spare.elements = std::move(old.elements);
+  spare.lines = std::move(old.lines);
+  spare.spans = std::move(old.spans);
+}
+
 Layout layoutWindow(const Node& root, Size window, LayoutState& state, const LayoutInputs& inputs) {
   Layout out;
   out.window = window;
+  out.elements = std::move(state.spare.elements);
+  out.lines = std::move(state.spare.lines);
+  out.spans = std::move(state.spare.spans);
+  out.elements.clear();
+  out.lines.clear();
+  out.spans.clear();
+  out.elements.reserve(256);
   out.keep.push_back(root);
   ++state.pass;
-  Engine engine(state, inputs, out);
+  if (!state.measureCache) state.measureCache = std::make_shared<MeasureCache>();
+  auto& cache = *std::static_pointer_cast<MeasureCache>(state.measureCache);
+  cache.clear();
+  Engine engine(state, inputs, out, cache);
   engine.run(root);
   return out;
 }

@@ -33,7 +33,9 @@
 #include <cstdint>
 #include <limits>
 #include <map>
+#include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -71,13 +73,7 @@ struct ScrollState {
   std::uint64_t lastUsed = 0;
 };
 
-struct LayoutState {
-  std::unordered_map<std::uint64_t, ScrollState> scroll;
-  std::unordered_map<std::uint64_t, int> reportedHeights;  // onGeometryChange, by node
-  std::uint64_t pass = 0;
-  // Drops what no node of the last pass used.
-  void sweep();
-};
+
 
 enum class ElementType : std::uint8_t {
   node,      // a node of the tree
@@ -101,11 +97,12 @@ struct Element {
   Rect bounds;  // the whole of it, paddings and frames included (clicks land here)
   Rect clip;    // the visible part of the window around it (scroll views)
 
-  // Attributes in effect (inherited from the ancestors where not set on the node).
+  // Attributes in effect (inherited from the ancestors where not set on the node); the pointers
+  // point into the nodes, which the layout keeps.
   std::optional<Font> font;
-  std::optional<Color> color;
+  const Color* color = nullptr;
   std::optional<HierarchicalStyle> style;
-  std::optional<std::string> language;
+  const std::string* language = nullptr;
   ButtonStyle buttonStyle = ButtonStyle::automatic;
   ToggleStyle toggleStyle = ToggleStyle::automatic;
   ControlSize controlSize = ControlSize::regular;
@@ -118,9 +115,9 @@ struct Element {
   TextAlignment textAlignment = TextAlignment::leading;
 
   // What is shown: the text (joined runs, a field's text, a picker's chosen item, a control's
-  // label), and for texts and fields the drawn lines.
+  // label), and for texts and labels the drawn lines (Layout::linesOf).
   std::string text;
-  std::vector<TextLine> lines;
+  std::uint32_t firstLine = 0, lineCount = 0;
   std::optional<bool> on;       // toggles
   std::optional<double> value;  // sliders, determinate progress
 
@@ -148,13 +145,36 @@ struct Layout {
   Size window;
   std::vector<Element> elements;  // in tree order, layer after layer
   std::vector<Layer> layers;      // layer 0 is the window
+  std::vector<TextLine> lines;    // the drawn lines of texts and labels
+  std::vector<TextSpan> spans;    // their pieces (views into the nodes' texts)
   // Keeps the drawn nodes alive (lazily built rows, presentation contents).
   std::vector<Node> keep;
+
+  std::span<const TextLine> linesOf(const Element& e) const { return {lines.data() + e.firstLine, e.lineCount}; }
+  std::span<const TextSpan> spansOf(const TextLine& l) const { return {spans.data() + l.firstSpan, l.spanCount}; }
 
   // The topmost modal layer; input reaches it and the layers above it.
   int topModalLayer() const;
   // The presentations anchored at element `index`, in order.
   std::vector<int> layersAnchoredAt(int index) const;
+};
+
+struct LayoutState {
+  std::unordered_map<std::uint64_t, ScrollState> scroll;
+  std::unordered_map<std::uint64_t, int> reportedHeights;  // onGeometryChange, by node
+  std::uint64_t pass = 0;
+  // Drops what no node of the last pass used.
+  void sweep();
+  // Hands a finished layout's storage back for the next pass to reuse.
+  void recycle(Layout&& old);
+
+  // Storage reused from pass to pass.
+  struct Spare {
+    std::vector<Element> elements;
+    std::vector<TextLine> lines;
+    std::vector<TextSpan> spans;
+  } spare;
+  std::shared_ptr<void> measureCache;
 };
 
 // An evaluated presentation, attached to its anchor node by the evaluation.

@@ -27,13 +27,15 @@ std::string picture(const Layout& layout) {
   for (const auto& e : layout.elements) {
     if (e.type != ElementType::node) continue;
     switch (e.kind) {
-      case Kind::text:
-        for (std::size_t i = 0; i < e.lines.size(); ++i) {
-          std::string line;
-          for (const auto& span : e.lines[i].spans) line += span.text;
-          put(e.frame.x, e.frame.y + static_cast<int>(i), line);
+      case Kind::text: {
+        int y = e.frame.y;
+        for (const auto& line : layout.linesOf(e)) {
+          std::string text;
+          for (const auto& span : layout.spansOf(line)) text += span.text;
+          put(e.frame.x, y++, text);
         }
         break;
+      }
       case Kind::button:
         if (e.buttonStyle != ButtonStyle::plain && e.buttonStyle != ButtonStyle::borderless) {
           put(e.frame.x, e.frame.y, "[");
@@ -103,15 +105,7 @@ TEST(Cells, GraphemesTakeOneColumnAndWideOnesTwo) {
 }
 
 TEST(Cells, TextWrapsAtBreaksAndEndsInAnEllipsisPastItsLimit) {
-  auto lines = [](std::vector<std::string_view> runs, int width, int limit) {
-    std::vector<std::string> out;
-    for (const auto& line : wrapText(runs, width, limit)) {
-      std::string text;
-      for (const auto& span : line.spans) text += span.text;
-      out.push_back(text);
-    }
-    return out;
-  };
+  auto lines = [](std::vector<std::string_view> runs, int width, int limit) { return wrappedLines(runs, width, limit); };
   using L = std::vector<std::string>;
   EXPECT_EQ(lines({"Hello wonderful world"}, 10, 0), (L{"Hello", "wonderful", "world"}));
   EXPECT_EQ(lines({"Hello wonderful world"}, 10, 2), (L{"Hello", "wonderful\u2026"}));
@@ -121,11 +115,16 @@ TEST(Cells, TextWrapsAtBreaksAndEndsInAnEllipsisPastItsLimit) {
   EXPECT_EQ(lines({"\u4E2D\u6587\u5B57\u7B26"}, 5, 0), (L{"\u4E2D\u6587", "\u5B57\u7B26"}));
   EXPECT_EQ(lines({"abc"}, 3, 1), (L{"abc"}));
   // Runs keep their pieces on each line.
-  auto pieces = wrapText({"Hell", "o", " wo", "o", "rld"}, 6, 0);
+  const std::vector<std::string_view> runs{"Hell", "o", " wo", "o", "rld"};
+  std::vector<TextLine> pieces;
+  std::vector<TextSpan> spans;
+  wrapText(runs, 6, 0, pieces, spans);
   ASSERT_EQ(pieces.size(), 2u);
-  EXPECT_EQ(pieces[0].spans.size(), 2u);
-  EXPECT_EQ(pieces[1].spans.size(), 3u);
-  EXPECT_EQ(pieces[1].spans[1].run, 3u);
+  EXPECT_EQ(pieces[0].spanCount, 2u);
+  EXPECT_EQ(pieces[1].spanCount, 3u);
+  EXPECT_EQ(spans[pieces[1].firstSpan + 1].run, 3u);
+  EXPECT_EQ(measureText(runs, 6, 0).lines, 2);
+  EXPECT_EQ(measureText(runs, 6, 0).columns, 6);  // "woorld"
 }
 
 TEST(Layout, StacksPaddingAndSpacersOnTheGrid) {

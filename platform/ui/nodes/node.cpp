@@ -20,6 +20,11 @@ TextValue localizedIn(std::string_view key, const foundation::Bundle& bundle, st
   return TextValue(foundation::localizedFormat(text, args));
 }
 
+const std::shared_ptr<const Payload>& NodeData::empty() {
+  static const auto* none = new std::shared_ptr<const Payload>(std::make_shared<const Payload>());
+  return *none;
+}
+
 std::string TextData::joined() const {
   if (runs.size() == 1) return runs.front().text;
   std::string out;
@@ -27,8 +32,13 @@ std::string TextData::joined() const {
   return out;
 }
 
-Node::Node(Kind kind, Payload payload, std::vector<Node> children)
-    : data_(std::make_shared<NodeData>(kind, std::move(payload))) {
+Node::Node(Kind kind, Payload payload, std::vector<Node> children) {
+  if (std::holds_alternative<std::monostate>(payload)) {
+    data_ = std::make_shared<NodeData>();  // shares the one empty payload
+    data_->kind = kind;
+  } else {
+    data_ = std::make_shared<NodeData>(kind, std::move(payload));
+  }
   data_->children = std::move(children);
 }
 
@@ -340,7 +350,7 @@ Node Spacer(std::optional<double> minLength) { return Node(Kind::spacer, SpacerD
 Node Divider() { return Node(Kind::divider); }
 Node Text(TextValue text) {
   TextData data;
-  data.runs.push_back(TextRun{text.text(), std::nullopt, std::nullopt, std::nullopt});
+  data.runs.push_back(TextRun{std::move(text).take(), std::nullopt, std::nullopt, std::nullopt});
   return Node(Kind::text, std::move(data));
 }
 Node Text(std::vector<TextRun> runs) {

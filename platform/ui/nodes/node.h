@@ -88,6 +88,7 @@ class TextValue {
   TextValue(std::string text) : text_(std::move(text)) {}      // NOLINT
   TextValue(std::string_view text) : text_(text) {}            // NOLINT
   const std::string& text() const { return text_; }
+  std::string take() && { return std::move(text_); }
 
  private:
   std::string text_;
@@ -370,12 +371,16 @@ using Payload = std::variant<std::monostate, StackData, SpacerData, TextData, Im
 struct NodeData {
   Kind kind = Kind::empty;
   std::vector<Node> children;
-  Payload payload;
+  // Shared between copies (an evaluated node shares its declaration's); never changed once made.
+  std::shared_ptr<const Payload> payload = empty();
   std::shared_ptr<Modifiers> modifiers;  // shared between copies until one changes them
   std::uint64_t id = 0;  // after evaluation: the node's identity at its place
 
   NodeData() = default;
-  NodeData(Kind k, Payload p) : kind(k), payload(std::move(p)) {}
+  NodeData(Kind k, Payload p) : kind(k), payload(std::make_shared<const Payload>(std::move(p))) {}
+
+ private:
+  static const std::shared_ptr<const Payload>& empty();
 };
 
 // How a value type becomes a view node: types with a body() here; platform views in
@@ -409,7 +414,7 @@ class Node {
   const Modifiers& modifiers() const;
   template <class T>
   const T* payload() const {
-    return data_ ? std::get_if<T>(&data_->payload) : nullptr;
+    return data_ ? std::get_if<T>(data_->payload.get()) : nullptr;
   }
   // The data for changing, copied first when shared.
   NodeData& mutableData();

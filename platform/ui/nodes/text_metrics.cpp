@@ -71,6 +71,19 @@ std::vector<std::size_t> breakOpportunities(std::string_view text, std::size_t b
   return out;
 }
 
+// The columns of runs that are ASCII without line breaks; none otherwise.
+std::optional<int> simpleColumns(std::span<const std::string_view> runs) {
+  std::size_t columns = 0;
+  for (auto run : runs) {
+    // Printable ASCII only (anything else takes the general path): one column a byte.
+    bool printable = true;
+    for (char c : run) printable &= static_cast<unsigned char>(c) - 0x20u < 0x5Fu;
+    if (!printable) return std::nullopt;
+    columns += run.size();
+  }
+  return static_cast<int>(columns);
+}
+
 }  // namespace
 
 std::vector<Grapheme> graphemes(std::string_view text) {
@@ -116,12 +129,22 @@ int textColumns(std::string_view text) {
   return columns;
 }
 
-std::size_t graphemeCount(std::string_view text) {
-  if (isAscii(text)) return graphemes(text).size();
-  return graphemes(text).size();
-}
+std::size_t graphemeCount(std::string_view text) { return graphemes(text).size(); }
 
-std::vector<TextLine> wrapText(const std::vector<std::string_view>& runs, int width, int lineLimit) {
+void wrapText(std::span<const std::string_view> runs, int width, int lineLimit, std::vector<TextLine>& lines,
+              std::vector<TextSpan>& spans) {
+  // Most texts are ASCII and fit: one line, no clusters to find.
+  if (auto columns = simpleColumns(runs); columns && (width < 0 || *columns <= width)) {
+    TextLine line;
+    line.firstSpan = static_cast<std::uint32_t>(spans.size());
+    line.columns = *columns;
+    for (std::size_t r = 0; r < runs.size(); ++r) {
+      if (!runs[r].empty()) spans.push_back({r, runs[r]});
+    }
+    line.spanCount = static_cast<std::uint32_t>(spans.size()) - line.firstSpan;
+    lines.push_back(line);
+    return;
+  }
   std::string joined;
   std::vector<std::size_t> runEnds;
   for (auto run : runs) {
@@ -202,8 +225,6 @@ std::vector<TextLine> wrapText(const std::vector<std::string_view>& runs, int wi
     truncated = true;
   }
 
-  std::vector<TextLine> lines;
-  lines.reserve(ranges.size());
   for (std::size_t li = 0; li < ranges.size(); ++li) {
     Range r = ranges[li];
     if (truncated && li + 1 == ranges.size() && width >= 0) {
@@ -219,21 +240,47 @@ std::vector<TextLine> wrapText(const std::vector<std::string_view>& runs, int wi
       r.columns = columns;
     }
     TextLine line;
+    line.firstSpan = static_cast<std::uint32_t>(spans.size());
     line.columns = r.columns;
     std::size_t runBegin = 0;
     for (std::size_t run = 0; run < runEnds.size(); ++run) {
       std::size_t b = std::max(runBegin, r.begin), e = std::min(runEnds[run], r.end);
-      if (b < e) line.spans.push_back({run, joined.substr(b, e - b)});
+      if (b < e) spans.push_back({run, runs[run].substr(b - runBegin, e - b)});
       runBegin = runEnds[run];
     }
     if (truncated && li + 1 == ranges.size()) {
-      std::size_t run = line.spans.empty() ? 0 : line.spans.back().run;
-      line.spans.push_back({run, "\u2026"});
+      static constexpr std::string_view kEllipsis = "\u2026";
+      std::size_t run = spans.size() > line.firstSpan ? spans.back().run : 0;
+      spans.push_back({run, kEllipsis});
       line.columns += 1;
     }
-    lines.push_back(std::move(line));
+    line.spanCount = static_cast<std::uint32_t>(spans.size()) - line.firstSpan;
+    lines.push_back(line);
   }
-  return lines;
+}
+
+TextExtent measureText(std::span<const std::string_view> runs, int width, int lineLimit) {
+  if (auto columns = simpleColumns(runs); columns && (width < 0 || *columns <= width)) return {*columns, 1};
+  std::vector<TextLine> lines;
+  std::vector<TextSpan> spans;
+  wrapText(runs, width, lineLimit, lines, spans);
+  TextExtent extent;
+  extent.lines = static_cast<int>(lines.size());
+  for (const auto& l : lines) extent.columns = std::max(extent.columns, l.columns);
+  return extent;
+}
+
+std::vector<std::string> wrappedLines(const std::vector<std::string_view>& runs, int width, int lineLimit) {
+  std::vector<TextLine> lines;
+  std::vector<TextSpan> spans;
+  wrapText(std::span<const std::string_view>(runs), width, lineLimit, lines, spans);
+  std::vector<std::string> out;
+  for (const auto& line : lines) {
+    std::string text;
+    for (std::uint32_t i = 0; i < line.spanCount; ++i) text += spans[line.firstSpan + i].text;
+    out.push_back(std::move(text));
+  }
+  return out;
 }
 
 }  // namespace ui

@@ -4,6 +4,8 @@
 // one (ICU), none for a control character; lines broken at ICU's line-break opportunities.
 
 #include <cstddef>
+#include <cstdint>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -22,20 +24,33 @@ int textColumns(std::string_view text);
 // How many grapheme clusters the text has.
 std::size_t graphemeCount(std::string_view text);
 
-// A drawn line: pieces of runs (run index and text) and its width in columns.
+// A piece of a run on a drawn line: the run's index and its text (a view into the run given to
+// wrapText, or the ellipsis).
+struct TextSpan {
+  std::size_t run = 0;
+  std::string_view text;
+};
+
+// A drawn line: its spans (spans[firstSpan, firstSpan + spanCount) of the list they were appended
+// to) and its width in columns.
 struct TextLine {
-  struct Span {
-    std::size_t run = 0;
-    std::string text;
-  };
-  std::vector<Span> spans;
+  std::uint32_t firstSpan = 0, spanCount = 0;
   int columns = 0;
+};
+
+struct TextExtent {
+  int columns = 0, lines = 0;
 };
 
 // Breaks the runs' joined text into lines of at most `width` columns (a negative width: no
 // limit), at line breaks and break opportunities, a word longer than the width at grapheme
 // boundaries. With `lineLimit` (> 0) the lines past it are dropped and the last kept line ends in
-// "…". Spaces at the end of a broken line are dropped.
-std::vector<TextLine> wrapText(const std::vector<std::string_view>& runs, int width, int lineLimit);
+// "…". Spaces at the end of a broken line are dropped. The lines and their spans are appended.
+void wrapText(std::span<const std::string_view> runs, int width, int lineLimit, std::vector<TextLine>& lines,
+              std::vector<TextSpan>& spans);
+// What wrapText would give, in size only (without allocating for ASCII text that fits).
+TextExtent measureText(std::span<const std::string_view> runs, int width, int lineLimit);
+// The wrapped lines as texts (tests and tools).
+std::vector<std::string> wrappedLines(const std::vector<std::string_view>& runs, int width, int lineLimit);
 
 }  // namespace ui
