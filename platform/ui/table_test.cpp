@@ -169,3 +169,48 @@ TEST(Table, DumpShowsColumnsSectionsRowsInViewAndTheRest) {
 }
 
 }  // namespace
+
+namespace {
+
+struct Mailboxes {
+  Counters* counters;
+  ui::Node body() const {
+    auto* c = counters;
+    return ui::ScrollView(ui::LazyVStack(
+                              {.alignment = ui::HorizontalAlignment::leading, .spacing = 0}, 10000,
+                              [c](std::size_t i) {
+                                ++c->rowsBuilt;
+                                return ui::Text("mailbox " + std::to_string(i))
+                                    .listRowInsets({.top = 16, .leading = 8})
+                                    .listRowSeparatorHidden()
+                                    .task([c]() -> asio::awaitable<void> {
+                                      ++c->appeared;
+                                      co_return;
+                                    });
+                              },
+                              [](std::size_t i) { return std::to_string(i); }))
+        .identifier("list");
+  }
+};
+
+TEST(LazyVStack, BuildsRowsOnlyWhileInTheScrollViewsViewport) {
+  Counters counters;
+  ScreenDriver screen(Mailboxes{&counters}, {.size = {400, 160}});  // 10 lines
+  // Each row: one line of text under one line of inset.
+  EXPECT_EQ(counters.appeared, 5);
+  EXPECT_LE(counters.rowsBuilt, 10);
+  const auto* row = screen.find("mailbox 0");  // a text in a row names the row
+  ASSERT_TRUE(row);
+  EXPECT_EQ(row->type, ui::ElementType::row);
+  EXPECT_TRUE(row->separatorHidden);
+  const auto& text = screen.display().layout().elements[static_cast<std::size_t>(row - &screen.display().layout().elements[0]) + 1];
+  EXPECT_EQ(text.frame.y, 1) << "the row's inset";
+  EXPECT_EQ(text.frame.x, 1);
+  screen.scroll("#list", 20);
+  EXPECT_EQ(counters.appeared, 10) << screen.dump();
+  EXPECT_FALSE(screen.exists("mailbox 0"));
+  EXPECT_TRUE(screen.exists("mailbox 10")) << screen.dump();
+  EXPECT_NE(screen.dump().find("... 9985 more rows"), std::string::npos) << screen.dump();
+}
+
+}  // namespace

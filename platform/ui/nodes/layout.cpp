@@ -963,16 +963,21 @@ class Engine {
       }
       Node row = lazy.row ? lazy.row(i) : Node();
       out_.keep.push_back(row);
-      Size s = measure(row, {rect.width, kUnspecified}, ctx, Axis::vertical);
-      state.itemHeights[i] = std::max(1, s.height);
+      const RowStyle style = rowStyle(row.modifiers());
+      const int innerWidth = std::max(0, rect.width - style.leading - style.trailing);
+      Size s = measure(row, {innerWidth, kUnspecified}, ctx, Axis::vertical);
+      const int height = s.height + style.top + style.bottom;
+      state.itemHeights[i] = std::max(1, height);
       int rowIndex = addSynthetic(ElementType::row, index, depth + 1, clip);
       auto& re = out_.elements[rowIndex];
       re.row = i;
       re.rowId = lazy.id ? lazy.id(i) : std::to_string(i);
-      re.frame = re.bounds = {rect.x, y, rect.width, s.height};
-      Rect r{rect.x + alignOffset(rect.width, s.width, lazy.alignment), y, s.width, s.height};
+      re.frame = re.bounds = {rect.x, y, rect.width, height};
+      re.rowBackground = style.background;
+      re.separatorHidden = style.separatorHidden;
+      Rect r{rect.x + style.leading + alignOffset(innerWidth, s.width, lazy.alignment), y + style.top, s.width, s.height};
       place(row, r, ctx, rowIndex, depth + 2, clip, Axis::vertical);
-      y += s.height + spacing;
+      y += height + spacing;
       ++built;
     }
     (void)built;
@@ -981,6 +986,25 @@ class Engine {
       int more = addSynthetic(ElementType::moreRows, index, depth + 1, clip);
       out_.elements[more].moreRows = lazy.count - i;
     }
+  }
+
+  // What modifiers of a row's content do to the row: insets, background, separator.
+  struct RowStyle {
+    int top = 0, leading = 0, bottom = 0, trailing = 0;
+    const Color* background = nullptr;
+    bool separatorHidden = false;
+  };
+  static RowStyle rowStyle(const Modifiers& m) {
+    RowStyle style;
+    if (m.rowInsets) {
+      style.top = linesForPoints(m.rowInsets->top);
+      style.leading = columnsForPoints(m.rowInsets->leading);
+      style.bottom = linesForPoints(m.rowInsets->bottom);
+      style.trailing = columnsForPoints(m.rowInsets->trailing);
+    }
+    if (m.rowBackground) style.background = &*m.rowBackground;
+    style.separatorHidden = m.rowSeparatorsHidden;
+    return style;
   }
 
   int addSynthetic(ElementType type, int parent, int depth, const Rect& clip) {
@@ -1136,12 +1160,14 @@ class Engine {
       auto& sizes = reuse ? sizeScratch_ : ownSizes;
       cells.clear();
       for (const auto& c : row.children()) cells.push_back(&c);
+      const RowStyle style = cells.empty() ? RowStyle{} : rowStyle(cells.front()->modifiers());
       int height = 1;
       sizes.assign(cells.size(), Size{});
       for (std::size_t c = 0; c < cells.size() && c < widths.size(); ++c) {
         sizes[c] = measure(*cells[c], {widths[c], kUnspecified}, ctx, Axis::none);
         height = std::max(height, sizes[c].height);
       }
+      height += style.top + style.bottom;
       state.itemHeights[k] = height;
       int re = addSynthetic(ElementType::row, index, depth + 1, visible);
       auto& rowElement = out_.elements[re];
@@ -1149,10 +1175,13 @@ class Engine {
       rowElement.rowId = table.rowId ? table.rowId(item.index) : std::to_string(item.index);
       rowElement.selected = table.selection && *table.selection == rowElement.rowId;
       rowElement.frame = rowElement.bounds = {body.x, y, body.width, height};
+      rowElement.rowBackground = style.background;
+      rowElement.separatorHidden = style.separatorHidden;
       for (std::size_t c = 0; c < cells.size() && c < widths.size(); ++c) {
         const Rect column = columnRects[c];
-        Size s{std::min(sizes[c].width, widths[c]), std::min(sizes[c].height, height)};
-        Rect r{column.x, y + alignOffset(height, s.height, VerticalAlignment::center), s.width, s.height};
+        const int inner = height - style.top - style.bottom;
+        Size s{std::min(sizes[c].width, widths[c]), std::min(sizes[c].height, inner)};
+        Rect r{column.x, y + style.top + alignOffset(inner, s.height, VerticalAlignment::center), s.width, s.height};
         int before = static_cast<int>(out_.elements.size());
         place(*cells[c], r, ctx, re, depth + 2, visible, Axis::none);
         if (before < static_cast<int>(out_.elements.size())) {

@@ -121,7 +121,10 @@ struct Element {
   std::optional<bool> on;       // toggles
   std::optional<double> value;  // sliders, determinate progress
 
-  // Tables and lazy stacks: the row's index and identity, the more-rows count, the columns.
+  // Tables and lazy stacks: the row's index and identity, the more-rows count, the columns, and
+  // what plainListRow-style modifiers on the row's content set (its background, no separator).
+  const Color* rowBackground = nullptr;
+  bool separatorHidden = false;
   std::size_t row = 0;
   std::string rowId;
   std::size_t moreRows = 0;
