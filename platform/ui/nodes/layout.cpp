@@ -409,8 +409,9 @@ class Engine {
       Size hi = measure(*children[i], propose(kInf), ctx, axis);
       flexibility[i] = horizontal ? hi.width - lo.width : hi.height - lo.height;
     }
-    std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
-      return flexibility[a] < flexibility[b];
+    // Least flexible first, ties in order (a sort on the pair: stable without a temporary buffer).
+    std::sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
+      return flexibility[a] != flexibility[b] ? flexibility[a] < flexibility[b] : a < b;
     });
     std::size_t left = children.size();
     for (std::size_t i : order) {

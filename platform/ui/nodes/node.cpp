@@ -20,6 +20,12 @@ TextValue localizedIn(std::string_view key, const foundation::Bundle& bundle, st
   return TextValue(foundation::localizedFormat(text, args));
 }
 
+NodeData::NodeData() = default;
+NodeData::NodeData(Kind k, Payload p) : kind(k), payload(std::make_shared<const Payload>(std::move(p))) {}
+NodeData::NodeData(const NodeData&) = default;
+NodeData& NodeData::operator=(const NodeData&) = default;
+NodeData::~NodeData() = default;
+
 const std::shared_ptr<const Payload>& NodeData::empty() {
   static const auto* none = new std::shared_ptr<const Payload>(std::make_shared<const Payload>());
   return *none;

@@ -376,8 +376,12 @@ struct NodeData {
   std::shared_ptr<Modifiers> modifiers;  // shared between copies until one changes them
   std::uint64_t id = 0;  // after evaluation: the node's identity at its place
 
-  NodeData() = default;
-  NodeData(Kind k, Payload p) : kind(k), payload(std::make_shared<const Payload>(std::move(p))) {}
+  // Defined where Node is complete (node.cpp).
+  NodeData();
+  NodeData(Kind k, Payload p);
+  NodeData(const NodeData&);
+  NodeData& operator=(const NodeData&);
+  ~NodeData();
 
  private:
   static const std::shared_ptr<const Payload>& empty();
