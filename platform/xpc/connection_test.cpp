@@ -111,17 +111,21 @@ TEST_F(ConnectionTest, FailuresReachEachOutstandingMessageOnceThenInvalidation) 
     // What ends the connection once a held call is outstanding (none: it ends by itself).
     enum class End { Itself, ServiceInvalidates, ClientInvalidates } end;
     std::vector<std::string> expected;
+    FailureReason reason;  // what the errors say beside the code, for tools to explain it
   };
+  using enum FailureReason;
   const Case kCases[] = {
-      {"no service", false, true, {}, {}, Case::End::Itself, {"error 4099", "error 4099", "invalidated"}},
-      {"refused by the service", true, false, {}, {}, Case::End::Itself, {"error 4099", "error 4099", "invalidated"}},
+      {"no service", false, true, {}, {}, Case::End::Itself, {"error 4099", "error 4099", "invalidated"}, NoService},
+      {"refused by the service", true, false, {}, {}, Case::End::Itself, {"error 4099", "error 4099", "invalidated"},
+       Refused},
       {"service fails the client's requirement", true, true, {}, testing::testRequirement("com.example.other"),
-       Case::End::Itself, {"error 4102", "error 4102", "invalidated"}},
+       Case::End::Itself, {"error 4102", "error 4102", "invalidated"}, Requirement},
       {"client fails the service's requirement", true, true, testing::testRequirement("com.example.other"), {},
-       Case::End::Itself, {"error 4099", "error 4099", "invalidated"}},
+       Case::End::Itself, {"error 4099", "error 4099", "invalidated"}, Refused},
       {"service ends the connection", true, true, {}, {}, Case::End::ServiceInvalidates,
-       {"interrupted", "error 4097", "error 4097", "invalidated"}},
-      {"client invalidates", true, true, {}, {}, Case::End::ClientInvalidates, {"error 4099", "error 4099", "invalidated"}},
+       {"interrupted", "error 4097", "error 4097", "invalidated"}, PeerEnded},
+      {"client invalidates", true, true, {}, {}, Case::End::ClientInvalidates, {"error 4099", "error 4099", "invalidated"},
+       Invalidated},
   };
   int n = 0;
   for (const auto& c : kCases) {
@@ -131,7 +135,11 @@ TEST_F(ConnectionTest, FailuresReachEachOutstandingMessageOnceThenInvalidation) 
     Events events;
     // Sent before resume(), so all three are outstanding whenever the connection fails.
     auto connection = client(name, events, c.client_requirement, /*resume=*/false);
-    auto p = proxy(connection, events);
+    std::vector<Error> errors;  // written before "invalidated" is recorded
+    auto p = connection->remoteObjectProxyWithErrorHandler([&](const Error& e) {
+      errors.push_back(e);
+      events.add("error " + std::to_string(e.code));
+    });
     hold(*p, events, "a");
     p->send(kNotify, {text("one-way"), true});  // outstanding only until handed to the socket
     hold(*p, events, "b");
@@ -153,8 +161,53 @@ TEST_F(ConnectionTest, FailuresReachEachOutstandingMessageOnceThenInvalidation) 
     auto expected = c.expected;
     if (c.end == Case::End::Itself) expected.insert(expected.begin() + 1, expected[0]);
     EXPECT_EQ(got, expected) << c.name;
+    for (const auto& e : errors) {
+      EXPECT_EQ(e.reason, c.reason) << c.name << ": " << e.localizedDescription;
+    }
+    if (c.reason == NoService && !errors.empty()) {
+      auto path = socketPathForService(name);
+      EXPECT_NE(errors[0].localizedDescription.find("no service listens at " + path->string()), std::string::npos)
+          << errors[0].localizedDescription;
+    }
     connection->invalidate();  // again: no effect
   }
+}
+
+TEST_F(ConnectionTest, ASecondServiceMeetsTheLockAndNeverConnects) {
+  const std::string name = "com.example.locked";
+  auto path = *socketPathForService(name);
+  auto first = TestService::start(name);
+  auto second = Listener::serviceListener(name);
+  ASSERT_FALSE(second);
+  EXPECT_EQ(second.error(), "a service already listens at " + path.string());
+  std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  EXPECT_TRUE(first->events.all().empty()) << "the first service saw a connection";
+
+  // Without the lock a socket file is probed: a stale one is replaced, a live one (the
+  // service manager's) is left alone.
+  first.reset();
+  EXPECT_FALSE(std::filesystem::exists(path)) << "the socket file outlived its listener";
+  auto bind_by_hand = [&](bool listen) {
+    int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_un addr{};
+    addr.sun_family = AF_UNIX;
+    std::strcpy(addr.sun_path, path.c_str());
+    EXPECT_EQ(::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+    if (listen) {
+      EXPECT_EQ(::listen(fd, 4), 0);
+    }
+    return fd;
+  };
+  ::close(bind_by_hand(false));
+  auto replaced = Listener::serviceListener(name);
+  ASSERT_TRUE(replaced) << replaced.error();
+  (*replaced)->invalidate();
+  int live = bind_by_hand(true);
+  auto refused = Listener::serviceListener(name);
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(refused.error(), "a service already listens at " + path.string());
+  ::close(live);
+  ::unlink(path.c_str());
 }
 
 // Reply, interruption, invalidation from both ends and late answers race; every message must
