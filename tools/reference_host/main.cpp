@@ -137,12 +137,12 @@ int main(int argc, char** argv) {
   connection->setExportedInterface(xpc::Interface::withProtocol(Core::electronCallbackProtocol()));
   connection->setExportedObject(Core::exportedObject(host));
   connection->setRemoteObjectInterface(xpc::Interface::withProtocol(Core::keltoXPCServiceProtocol()));
-  std::promise<void> ended;
+  auto ended = std::make_shared<std::promise<void>>();
   connection->setInterruptionHandler([ending] {
     std::lock_guard lock(ending->mutex);
     ending->interrupted = true;
   });
-  connection->setInvalidationHandler([&ended] { ended.set_value(); });
+  connection->setInvalidationHandler([ended] { ended->set_value(); });
   connection->resume();
   auto registered = std::make_shared<std::promise<bool>>();
   auto settled = std::make_shared<std::atomic<bool>>(false);
@@ -161,7 +161,7 @@ int main(int argc, char** argv) {
   service->registerHost([registered, settled] {
     if (!settled->exchange(true)) registered->set_value(true);
   });
-  auto done = ended.get_future();
+  auto done = ended->get_future();
   auto answer = registered->get_future();
   if (answer.wait_for(std::chrono::seconds(10)) != std::future_status::ready) {
     complain("the service at " + xpc::socketPathForService(service_name).value_or("?").string() +
@@ -169,6 +169,7 @@ int main(int argc, char** argv) {
     return 1;
   }
   if (!answer.get()) {
+    done.wait_for(std::chrono::seconds(2));  // the invalidation follows the error at once
     std::lock_guard lock(ending->mutex);
     complain("cannot register: " + relay_hints::describeFailure(*ending->failure, service_name));
     return 1;

@@ -63,7 +63,9 @@ std::expected<Vault, std::string> parseVault(std::string_view text, const std::s
   } catch (const TooDeep&) {
     return refuse("", "nested more than " + std::to_string(kMaxVaultDepth) + " levels deep");
   } catch (const json::parse_error& e) {
-    return refuse("", "not valid JSON at byte " + std::to_string(e.byte) + ": " + parse_reason(e));
+    // nlohmann counts the bytes read, the offending one included (the end of input counts as
+    // one): the offset of that byte is one less.
+    return refuse("", "not valid JSON at byte " + std::to_string(e.byte > 0 ? e.byte - 1 : 0) + ": " + parse_reason(e));
   }
   if (!root.is_object()) return refuse("", "not a vault: " + std::string(json_type(root)) + ", not an object");
   Vault vault;
