@@ -583,13 +583,13 @@ bool Connection::handleChunk(const std::uint8_t* data, std::size_t size, const u
       return false;
     }
     if (!next->has_value()) return true;
-    if (!handlePayload(std::move(**next))) return false;
+    if (!handlePayload(**next)) return false;
     std::lock_guard lock(mutex_);
     if (phase_ == Phase::Invalid) return false;
   }
 }
 
-bool Connection::handlePayload(std::vector<std::uint8_t> payload) {
+bool Connection::handlePayload(std::span<const std::uint8_t> payload) {
   auto frame = decode_payload(payload);
   if (!frame) {
     fail(NSXPCConnectionInvalid, false, frame.error().reason);

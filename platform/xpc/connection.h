@@ -210,7 +210,7 @@ class Connection : public std::enable_shared_from_this<Connection> {
   void becomeOpen();
   void readLoop();
   bool handleChunk(const std::uint8_t* data, std::size_t size, const struct ucred* creds);
-  bool handlePayload(std::vector<std::uint8_t> payload);
+  bool handlePayload(std::span<const std::uint8_t> payload);
   void enqueueLocked(std::vector<std::uint8_t> frame);
   void pumpLocked();
   void fail(int code, bool interrupted, std::string_view reason, FailureReason why = FailureReason::None);
