@@ -177,6 +177,7 @@ Connection::Connection(asio::any_io_executor executor, std::string service_name,
 
 Connection::~Connection() {
   if (peer_proc_dir_ >= 0) ::close(peer_proc_dir_);
+  if (peer_environ_ >= 0) ::close(peer_environ_);
 }
 
 std::shared_ptr<Connection> Connection::withMachServiceName(std::string name, asio::any_io_executor executor) {
@@ -371,10 +372,22 @@ bool Connection::checkRequirement(pid_t pid) {
   peer_start_time_ = after->start_time;
   if (peer_proc_dir_ >= 0) ::close(peer_proc_dir_);
   peer_proc_dir_ = std::exchange(proc_dir, -1);
+  // The admitted address space, for the quick form of the per-read check (below). A process
+  // whose environment cannot be read (not dumpable, or none) gets the full check each time.
+  if (peer_environ_ >= 0) ::close(peer_environ_);
+  peer_environ_ = ::openat(peer_proc_dir_, "environ", O_RDONLY | O_CLOEXEC);
+  char byte;
+  if (peer_environ_ >= 0 && ::pread(peer_environ_, &byte, 1, 0) != 1) ::close(std::exchange(peer_environ_, -1));
   return true;
 }
 
 bool Connection::peerRunsAdmittedExecutableLocked() const {
+  // Quick form: /proc/<pid>/environ opened at admission reads from the address space the
+  // process had then, and only while some process still runs in it. An exec replaces that
+  // address space (and an exit ends it): the read then gives nothing, and the full check below
+  // decides. One read instead of a path lookup and a link resolution per chunk.
+  char byte;
+  if (peer_environ_ >= 0 && ::pread(peer_environ_, &byte, 1, 0) == 1) return true;
   // Through the admitted process's own /proc entry: one lookup, and never another process
   // that was given the same id later.
   struct stat st {};

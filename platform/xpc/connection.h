@@ -233,6 +233,7 @@ class Connection : public std::enable_shared_from_this<Connection> {
   ino_t peer_inode_ = 0;
   std::uint64_t peer_start_time_ = 0;  // of the admitted process (/proc/<pid>/stat)
   int peer_proc_dir_ = -1;             // /proc/<pid> of the admitted process, held open
+  int peer_environ_ = -1;              // its environ, bound to the address space admitted
   std::size_t uncredentialed_bytes_ = 0;
   FailureReason failure_ = FailureReason::None;
   std::string failure_detail_;         // e.g. the socket path that nothing listens at
