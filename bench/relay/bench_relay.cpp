@@ -10,6 +10,7 @@
 // The program re-executes itself for the bare chain ("--bare-relay <in> <out>",
 // "--bare-host <fd>") and the direct service ("--direct <name>").
 #include <benchmark/benchmark.h>
+#include <fcntl.h>
 #include <signal.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
@@ -36,10 +37,15 @@ constexpr std::size_t kItemsSize = 10 * 1024;
 const std::string kItems(kItemsSize, 'x');
 const std::string kRequestId = "9F0C1D2E-3A4B-4C5D-8E6F-708192A3B4C5";
 
-pid_t spawn(const std::string& program, std::vector<std::string> args, std::vector<int> close_in_child = {}) {
+pid_t spawn(const std::string& program, std::vector<std::string> args, std::vector<int> close_in_child = {},
+            bool quiet = false) {
   pid_t pid = ::fork();
   if (pid == 0) {
     for (int fd : close_in_child) ::close(fd);
+    if (quiet) {
+      int null = ::open("/dev/null", O_WRONLY);
+      ::dup2(null, STDOUT_FILENO);
+    }
     std::vector<char*> argv;
     std::string p = program;
     argv.push_back(p.data());
@@ -80,7 +86,8 @@ struct Relay {
     auto socket = *xpc::socketPathForService(Core::kXPCServiceName);
     for (int i = 0; i < 400 && !std::filesystem::exists(socket); ++i) ::usleep(5000);
     host = spawn(KELTO_REFERENCE_HOST, {"--vault", std::string(::getenv("KELTO_RUNTIME_DIR")) + "/empty-vault.json",
-                                         "--fixed-items-size", std::to_string(kItemsSize)});
+                                         "--fixed-items-size", std::to_string(kItemsSize)},
+                 {}, /*quiet=*/true);
   }
   ~Relay() {
     stop(host);
