@@ -28,7 +28,12 @@
 //   /proc/<pid>/exe), or have exited since: what it sent before it exited is still read and
 //   handled (a later process given its id is told apart by its start time). A socket handed
 //   to another process is therefore cut off (4102). The requirement itself (signature, hash,
-//   clauses) is checked once, before anything is sent (client) or read (service).
+//   clauses) is checked once, before anything is sent (client) or read (service). Per read,
+//   one byte of the admitted address space (its /proc/<pid>/environ, opened at admission)
+//   stands for the executable check while it can be read: exec replaces the address space.
+//   Service side, bytes queued before the accepted socket had SO_PASSCRED (a connection
+//   queued while an activated service started) may lack credentials: they are judged by the
+//   peer the kernel named at accept, under the same executable rule.
 
 #include <sys/types.h>
 
