@@ -10,12 +10,14 @@
 
 #include <asio/post.hpp>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <future>
 #include <random>
 #include <thread>
 
+#include "platform/log/logger.h"
 #include "platform/xpc/runtime_directory.h"
 #include "platform/xpc/test_service.h"
 
@@ -399,6 +401,88 @@ class TransportLoopHold {
  private:
   std::promise<void> released_;
 };
+
+TEST_F(ConnectionTest, AnAdmittedProcessThatExecsAnotherProgramIsCutOff) {
+  // The same process (same id, same credentials) after exec: only the executable differs.
+  auto service = TestService::start("com.example.exec", true, testing::testRequirement());
+  oslog::ScopedCapture log;
+  pid_t child = ::fork();
+  if (child == 0) {
+    int fd = raw_client("com.example.exec");
+    send_all(fd, echo_frame(1, "before exec"));
+    std::uint8_t reply[64];
+    (void)!::recv(fd, reply, sizeof reply, 0);
+    // The socket survives exec as descriptor 3; the shell writes a frame on it.
+    ::dup2(fd, 3);
+    std::string octal;
+    for (std::uint8_t b : echo_frame(2, "after exec")) {
+      char digits[8];
+      std::snprintf(digits, sizeof digits, "\\%03o", b);
+      octal += digits;
+    }
+    ::execl("/bin/sh", "sh", "-c", "printf \"$1\" >&3", "sh", octal.c_str(), static_cast<char*>(nullptr));
+    ::_exit(127);
+  }
+  int status = 0;
+  ::waitpid(child, &status, 0);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  EXPECT_TRUE(service->events.waitFor([](const auto& e) { return !e.empty() && e.back() == "invalidated 0"; }));
+  EXPECT_EQ(service->service(0)->events.all(), (std::vector<std::string>{"echo before exec"}));
+  auto logged = log.sink().messages("connection");
+  EXPECT_TRUE(std::any_of(logged.begin(), logged.end(), [](const std::string& m) {
+    return m.ends_with(": peer no longer runs the admitted executable");
+  })) << ::testing::PrintToString(logged);
+}
+
+TEST_F(ConnectionTest, BytesQueuedBeforeAnActivatedServiceRanAreJudgedByTheAcceptedPeer) {
+  // A launcher's listening socket without SO_PASSCRED, with a connection queued on it whose
+  // first call is sent before the service runs: as under socket activation.
+  const std::string name = "com.example.activated";
+  auto path = *socketPathForService(name);
+  int listening = ::socket(AF_UNIX, SOCK_STREAM, 0);
+  sockaddr_un addr{};
+  addr.sun_family = AF_UNIX;
+  std::strcpy(addr.sun_path, path.c_str());
+  ASSERT_EQ(::bind(listening, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+  ASSERT_EQ(::listen(listening, 4), 0);
+  int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);  // no SO_PASSCRED on this side
+  ASSERT_EQ(::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+  send_all(fd, echo_frame(1, "queued"));
+
+  // The socket handed over as descriptor 3 (this process's own 3 kept aside meanwhile).
+  int saved = ::fcntl(3, F_DUPFD_CLOEXEC, 10);
+  if (listening != 3) {
+    ASSERT_EQ(::dup2(listening, 3), 3);
+    ::close(listening);
+  }
+  ::setenv("LISTEN_PID", std::to_string(::getpid()).c_str(), 1);
+  ::setenv("LISTEN_FDS", "1", 1);
+  oslog::ScopedCapture log;
+  {
+    auto service = TestService::start(name, true, testing::testRequirement());
+    std::uint8_t hello[6];
+    ASSERT_EQ(::recv(fd, hello, sizeof hello, MSG_WAITALL), 6);
+    auto reply = encode_frame(Reply{1, {text("queued")}});
+    std::vector<std::uint8_t> got(reply.size());
+    ASSERT_EQ(::recv(fd, got.data(), got.size(), MSG_WAITALL), static_cast<ssize_t>(got.size()));
+    EXPECT_EQ(got, reply);
+    // Sent now, the bytes carry the sender's credentials (the accepted socket asks for them).
+    send_all(fd, echo_frame(2, "later"));
+    reply = encode_frame(Reply{2, {text("later")}});
+    got.resize(reply.size());
+    ASSERT_EQ(::recv(fd, got.data(), got.size(), MSG_WAITALL), static_cast<ssize_t>(got.size()));
+    EXPECT_EQ(got, reply);
+    EXPECT_EQ(service->service(0)->events.all(), (std::vector<std::string>{"echo queued", "echo later"}));
+  }
+  auto logged = log.sink().messages("connection");
+  EXPECT_TRUE(logged.empty()) << ::testing::PrintToString(logged);
+  ::close(fd);
+  if (saved >= 0 && saved != listening) {
+    ::dup2(saved, 3);
+    ::close(saved);
+  }
+  ::unlink(path.c_str());
+}
 
 TEST_F(ConnectionTest, WhatAnAdmittedPeerSentBeforeItExitedIsHandled) {
   // The peer (a child of this signed program) is admitted, sends a message without reply and
