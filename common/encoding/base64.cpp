@@ -67,20 +67,21 @@ std::expected<std::size_t, Base64Fault> base64_decode_into(std::string_view text
 
   std::size_t pads = 0;
   while (pads < 2 && pads < text.size() && text[text.size() - 1 - pads] == '=') ++pads;
-  if (pads > 0) {
-    if (padding == Base64Padding::Forbidden || text.size() % 4 != 0) return std::unexpected(Base64Fault::InvalidPadding);
-    text.remove_suffix(pads);
-  } else if (padding == Base64Padding::Required && text.size() % 4 != 0) {
+  const std::string_view body = text.substr(0, text.size() - pads);
+  for (const char c : body) {
+    if (table[static_cast<unsigned char>(c)] < 0) return std::unexpected(Base64Fault::InvalidCharacter);
+  }
+  if (pads > 0 ? padding == Base64Padding::Forbidden || text.size() % 4 != 0
+               : padding == Base64Padding::Required && text.size() % 4 != 0) {
     return std::unexpected(Base64Fault::InvalidPadding);
   }
-  if (text.size() % 4 == 1) return std::unexpected(Base64Fault::InvalidLength);
+  if (body.size() % 4 == 1) return std::unexpected(Base64Fault::InvalidLength);
 
   std::size_t n = 0;
   std::uint32_t acc = 0;
   int bits = 0;
-  for (const char c : text) {
+  for (const char c : body) {
     const int v = table[static_cast<unsigned char>(c)];
-    if (v < 0) return std::unexpected(Base64Fault::InvalidCharacter);
     acc = (acc << 6) | static_cast<std::uint32_t>(v);
     bits += 6;
     if (bits >= 8) {

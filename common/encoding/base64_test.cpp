@@ -43,7 +43,7 @@ TEST(Base64, AlphabetsAndPaddingRules) {
       {"Zh==", Base64Alphabet::Standard, Base64Padding::Required, Base64Fault::NonZeroTrailingBits, "non-zero trailing bits"},
       {"-_-_", Base64Alphabet::Standard, Base64Padding::Required, Base64Fault::InvalidCharacter, "URL-safe characters in standard"},
       {"+/+/", Base64Alphabet::UrlSafe, Base64Padding::Optional, Base64Fault::InvalidCharacter, "standard characters in URL-safe"},
-      {"Zm9v YmFy", Base64Alphabet::Standard, Base64Padding::Optional, Base64Fault::InvalidLength, "white space"},
+      {"Zm9v YmFy", Base64Alphabet::Standard, Base64Padding::Optional, Base64Fault::InvalidCharacter, "white space"},
       {"Z", Base64Alphabet::UrlSafe, Base64Padding::Optional, Base64Fault::InvalidLength, "impossible length"},
       {"Zg==Zg==", Base64Alphabet::Standard, Base64Padding::Required, Base64Fault::InvalidCharacter, "padding inside"},
   };

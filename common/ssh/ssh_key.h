@@ -56,19 +56,23 @@ struct Ed25519Key {
   std::array<std::uint8_t, 32> public_key;
   base::SecretBytes secret;  // 64 bytes: the seed, then the public key
   std::span<const std::uint8_t> seed() const { return std::span(secret).first(32); }
+  friend bool operator==(const Ed25519Key&, const Ed25519Key&) = default;
 };
 struct RsaKey {
   Bytes n, e;
   base::SecretBytes d, iqmp, p, q;  // iqmp = q^-1 mod p
+  friend bool operator==(const RsaKey&, const RsaKey&) = default;
 };
 struct EcdsaKey {
   Curve curve;
   Bytes public_point;
   base::SecretBytes scalar;
+  friend bool operator==(const EcdsaKey&, const EcdsaKey&) = default;
 };
 struct DsaKey {
   Bytes p, q, g, y;
   base::SecretBytes x;
+  friend bool operator==(const DsaKey&, const DsaKey&) = default;
 };
 // Security-key kinds: the private part is the token's key handle.
 struct SkEcdsaKey {
@@ -77,6 +81,7 @@ struct SkEcdsaKey {
   std::uint8_t flags;
   base::SecretBytes key_handle;
   Bytes reserved;
+  friend bool operator==(const SkEcdsaKey&, const SkEcdsaKey&) = default;
 };
 struct SkEd25519Key {
   std::array<std::uint8_t, 32> public_key;
@@ -84,6 +89,7 @@ struct SkEd25519Key {
   std::uint8_t flags;
   base::SecretBytes key_handle;
   Bytes reserved;
+  friend bool operator==(const SkEd25519Key&, const SkEd25519Key&) = default;
 };
 
 using KeyData = std::variant<Ed25519Key, RsaKey, EcdsaKey, DsaKey, SkEcdsaKey, SkEd25519Key>;
@@ -95,6 +101,7 @@ struct PrivateKey {
   KeyKind kind() const;
   // The public-key blob (RFC 4253 section 6.6 and its successors).
   Bytes public_blob() const;
+  friend bool operator==(const PrivateKey&, const PrivateKey&) = default;
 };
 
 // A public key read from its blob: the blob was checked whole (structure, lengths, mpints, the
