@@ -6,8 +6,9 @@
 #   <kind>.pub            its public line as ssh-keygen wrote it
 #   bench-ed25519-aes256-ctr.key / bench-ed25519-none.key
 #                         the benchmark's key with ssh-keygen's default 16 rounds, and its twin
-#   sk-*.key, sk-*.pub    security-key keys built by hand (make_sk_keys.py) from the format's
-#                         layout and checked with `ssh-keygen -y`
+#   sk-*.key, sk-*.pub    security-key keys built by hand (make_hand_built_keys.py) from the
+#                         format's layout and checked with `ssh-keygen -y`
+#   rounds-4294967295.key an encrypted key that claims 2^32 - 1 bcrypt rounds
 # Cipher names lose their "@openssh.com" in file names.
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
@@ -38,7 +39,7 @@ cp "$scratch/bench" "$here/bench-ed25519-aes256-ctr.key"
 ssh-keygen -q -p -f "$scratch/bench" -P "$pass" -N '' >/dev/null
 cp "$scratch/bench" "$here/bench-ed25519-none.key"
 
-python3 "$here/make_sk_keys.py" "$here/ecdsa256.pub" "$here/ed25519.pub" "$here"
+python3 "$here/make_hand_built_keys.py" "$here"
 chmod 600 "$here"/*.key  # ssh-keygen reads no key that others may read (git keeps 0644)
 for sk in sk-ecdsa sk-ed25519; do
   if [ "$(ssh-keygen -y -f "$here/$sk.key")" != "$(cat "$here/$sk.pub")" ]; then

@@ -1,9 +1,10 @@
 #!/usr/bin/env python3
-"""Writes unencrypted OpenSSH private keys of the two security-key kinds, built from the
-format's field layout (no token involved): sk-ecdsa.key/.pub and sk-ed25519.key/.pub.
+"""Writes the key files ssh-keygen does not make, built from the format's field layout:
+  sk-ecdsa.key/.pub, sk-ed25519.key/.pub   unencrypted security-key keys (no token involved)
+  rounds-4294967295.key                    ed25519-aes256-ctr.key claiming 2^32 - 1 bcrypt rounds
 
-Arguments: an ecdsa-sha2-nistp256 public line and an ssh-ed25519 public line (their keys are
-reused, so the points are valid), and the output folder."""
+Argument: the fixture folder (its ecdsa256.pub and ed25519.pub keys are reused, so the points
+are valid)."""
 import base64
 import struct
 import sys
@@ -43,8 +44,27 @@ def write(folder, name, algorithm, public_blob, private_fields, comment):
         f.write(f"{algorithm} {base64.b64encode(public_blob).decode()} {comment}\n")
 
 
+def unarmour(text):
+    lines = text.strip().split("\n")
+    return base64.b64decode("".join(lines[1:-1]))
+
+
+def with_rounds(key_text, rounds):
+    body = unarmour(key_text)
+    i = 15
+    for _ in range(2):  # cipher and KDF names
+        (n,) = struct.unpack(">I", body[i:i + 4])
+        i += 4 + n
+    (options_length,) = struct.unpack(">I", body[i:i + 4])
+    (salt_length,) = struct.unpack(">I", body[i + 4:i + 8])
+    at = i + 8 + salt_length
+    assert at + 4 == i + 4 + options_length
+    return armour(body[:at] + struct.pack(">I", rounds) + body[at + 4:])
+
+
 def main():
-    ecdsa_line, ed25519_line, folder = sys.argv[1:4]
+    folder = sys.argv[1]
+    ecdsa_line, ed25519_line = f"{folder}/ecdsa256.pub", f"{folder}/ed25519.pub"
     application = b"ssh:kelto-fixture"
     flags = struct.pack("B", 0x05)  # user presence and verification required
     handle = bytes(range(0x40, 0x80))
@@ -61,6 +81,11 @@ def main():
     blob = string(name) + string(pk) + string(application)
     private = string(name) + string(pk) + string(application) + flags + string(handle) + string(reserved)
     write(folder, "sk-ed25519", name.decode(), blob, private, "security key ed25519")
+
+    with open(f"{folder}/ed25519-aes256-ctr.key") as f:
+        patched = with_rounds(f.read(), 0xFFFFFFFF)
+    with open(f"{folder}/rounds-4294967295.key", "w") as f:
+        f.write(patched)
 
 
 main()
