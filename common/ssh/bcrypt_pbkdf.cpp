@@ -220,30 +220,45 @@ inline std::uint32_t feistel(const Blowfish& c, std::uint32_t x) {
   return ((c.s[0][x >> 24] + c.s[1][(x >> 16) & 0xff]) ^ c.s[2][(x >> 8) & 0xff]) + c.s[3][x & 0xff];
 }
 
+// Sixteen rounds, written out: this is the loop the whole derivation's time is spent in.
 inline void encipher(const Blowfish& c, std::uint32_t& xl, std::uint32_t& xr) {
   std::uint32_t l = xl ^ c.p[0];
   std::uint32_t r = xr;
-  for (int i = 1; i <= 16; i += 2) {
-    r ^= feistel(c, l) ^ c.p[i];
-    l ^= feistel(c, r) ^ c.p[i + 1];
-  }
+  r ^= feistel(c, l) ^ c.p[1];
+  l ^= feistel(c, r) ^ c.p[2];
+  r ^= feistel(c, l) ^ c.p[3];
+  l ^= feistel(c, r) ^ c.p[4];
+  r ^= feistel(c, l) ^ c.p[5];
+  l ^= feistel(c, r) ^ c.p[6];
+  r ^= feistel(c, l) ^ c.p[7];
+  l ^= feistel(c, r) ^ c.p[8];
+  r ^= feistel(c, l) ^ c.p[9];
+  l ^= feistel(c, r) ^ c.p[10];
+  r ^= feistel(c, l) ^ c.p[11];
+  l ^= feistel(c, r) ^ c.p[12];
+  r ^= feistel(c, l) ^ c.p[13];
+  l ^= feistel(c, r) ^ c.p[14];
+  r ^= feistel(c, l) ^ c.p[15];
+  l ^= feistel(c, r) ^ c.p[16];
   xl = r ^ c.p[17];
   xr = l;
 }
 
-// The key schedule step with salt (`data`); without it when `data` is null (bcrypt's
-// "expand0state"). Both digests are a whole number of words, so the cyclic byte stream of the
-// original reads as a cyclic word stream.
-void expand_state(Blowfish& c, const DigestWords* data, const DigestWords& key) {
+// The key schedule step: the P-array XORed with the key's words, then the whole state replaced
+// by the chained encryption of zeros, each block first XORed with the next two salt words
+// (`Salted`) or not (bcrypt's "expand0state"). Both digests are a whole number of words, so the
+// cyclic byte streams of the original read as cyclic word streams.
+template <bool Salted>
+void expand_state(Blowfish& c, const DigestWords& key, const DigestWords& salt) {
   for (std::size_t i = 0; i < 18; ++i) c.p[i] ^= key[i % kWords];
   std::uint32_t l = 0;
   std::uint32_t r = 0;
   std::size_t j = 0;
   const auto next_pair = [&] {
-    if (data != nullptr) {
-      l ^= (*data)[j % kWords];
-      r ^= (*data)[(j + 1) % kWords];
-      j += 2;
+    if constexpr (Salted) {
+      l ^= salt[j];
+      r ^= salt[j + 1];
+      j = (j + 2) % kWords;
     }
     encipher(c, l, r);
   };
@@ -282,10 +297,10 @@ struct Hasher {
   void hash(const DigestWords& pass, const DigestWords& salt, std::uint8_t (&out)[kHashSize]) {
     std::memcpy(state.p, kInitialP, sizeof state.p);
     std::memcpy(state.s, kInitialS, sizeof state.s);
-    expand_state(state, &salt, pass);
+    expand_state<true>(state, pass, salt);
     for (int i = 0; i < 64; ++i) {
-      expand_state(state, nullptr, salt);
-      expand_state(state, nullptr, pass);
+      expand_state<false>(state, salt, salt);
+      expand_state<false>(state, pass, pass);
     }
     static constexpr char kText[] = "OxychromaticBlowfishSwatDynamite";
     std::uint32_t words[8];
