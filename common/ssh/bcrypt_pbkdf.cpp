@@ -317,6 +317,7 @@ struct Hasher {
       out[4 * i + 2] = static_cast<std::uint8_t>(words[i] >> 16);
       out[4 * i + 3] = static_cast<std::uint8_t>(words[i] >> 24);
     }
+    OPENSSL_cleanse(words, sizeof words);
   }
 
   ~Hasher() { OPENSSL_cleanse(&state, sizeof state); }
