@@ -420,13 +420,13 @@ TEST_F(ConnectionTest, AnAdmittedProcessThatExecsAnotherProgramIsCutOff) {
       std::snprintf(digits, sizeof digits, "\\%03o", b);
       octal += digits;
     }
-    ::execl("/bin/sh", "sh", "-c", "printf \"$1\" >&3", "sh", octal.c_str(), static_cast<char*>(nullptr));
+    // It stays alive: bytes read after their sender exited are taken as the admitted one's.
+    ::execl("/bin/sh", "sh", "-c", "printf \"$1\" >&3; exec sleep 30", "sh", octal.c_str(), static_cast<char*>(nullptr));
     ::_exit(127);
   }
-  int status = 0;
-  ::waitpid(child, &status, 0);
-  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
   EXPECT_TRUE(service->events.waitFor([](const auto& e) { return !e.empty() && e.back() == "invalidated 0"; }));
+  ::kill(child, SIGKILL);
+  ::waitpid(child, nullptr, 0);
   EXPECT_EQ(service->service(0)->events.all(), (std::vector<std::string>{"echo before exec"}));
   auto logged = log.sink().messages("connection");
   EXPECT_TRUE(std::any_of(logged.begin(), logged.end(), [](const std::string& m) {
