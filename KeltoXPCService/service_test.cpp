@@ -439,6 +439,8 @@ TEST_F(ServiceTest, BadVaultFilesAreRefusedWithOneClearLine) {
       {"a login 100,000 arrays deep",
        R"({"items": [{"login": )" + std::string(100000, '[') + std::string(100000, ']') + "}]}",
        "nested more than 35 levels deep"},
+      {"a number past what JSON numbers hold here", R"({"items": [1e999999]})",
+       "not valid JSON: a number too large to read"},
       {"no items", R"({"unlocked": true})", "items: missing"},
       {"an icon that is not text", R"({"items": [)" + item + R"(, "icon": 5}]})", "items[0].icon: must be a string, not a number"},
       {"a login without a required key", R"({"items": [{"login": {}, "credentials": {}}]})",

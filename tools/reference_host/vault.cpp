@@ -66,6 +66,10 @@ std::expected<Vault, std::string> parseVault(std::string_view text, const std::s
     // nlohmann counts the bytes read, the offending one included (the end of input counts as
     // one): the offset of that byte is one less.
     return refuse("", "not valid JSON at byte " + std::to_string(e.byte > 0 ? e.byte - 1 : 0) + ": " + parse_reason(e));
+  } catch (const json::out_of_range&) {
+    return refuse("", "not valid JSON: a number too large to read");  // nlohmann's text quotes it
+  } catch (const json::exception&) {
+    return refuse("", "not valid JSON");
   }
   if (!root.is_object()) return refuse("", "not a vault: " + std::string(json_type(root)) + ", not an object");
   Vault vault;
