@@ -88,6 +88,13 @@ std::optional<ProcessStat> process_stat(pid_t pid, int proc_dir = -1) {
   return stat;
 }
 
+// Whether the address space a /proc/<pid>/pagemap was opened for still has a process in it:
+// its entry for page 0 (never mapped; nothing of the process is read) can then be read.
+bool addressSpaceAlive(int pagemap) {
+  std::uint64_t entry;
+  return ::pread(pagemap, &entry, sizeof entry, 0) == static_cast<ssize_t>(sizeof entry);
+}
+
 struct TransportLoop {
   asio::io_context io{1};
   asio::executor_work_guard<asio::io_context::executor_type> guard{io.get_executor()};
@@ -177,7 +184,7 @@ Connection::Connection(asio::any_io_executor executor, std::string service_name,
 
 Connection::~Connection() {
   if (peer_proc_dir_ >= 0) ::close(peer_proc_dir_);
-  if (peer_environ_ >= 0) ::close(peer_environ_);
+  if (peer_address_space_ >= 0) ::close(peer_address_space_);
 }
 
 std::shared_ptr<Connection> Connection::withMachServiceName(std::string name, asio::any_io_executor executor) {
@@ -373,21 +380,19 @@ bool Connection::checkRequirement(pid_t pid) {
   if (peer_proc_dir_ >= 0) ::close(peer_proc_dir_);
   peer_proc_dir_ = std::exchange(proc_dir, -1);
   // The admitted address space, for the quick form of the per-read check (below). A process
-  // whose environment cannot be read (not dumpable, or none) gets the full check each time.
-  if (peer_environ_ >= 0) ::close(peer_environ_);
-  peer_environ_ = ::openat(peer_proc_dir_, "environ", O_RDONLY | O_CLOEXEC);
-  char byte;
-  if (peer_environ_ >= 0 && ::pread(peer_environ_, &byte, 1, 0) != 1) ::close(std::exchange(peer_environ_, -1));
+  // whose page map cannot be read (one that is not dumpable) gets the full check each time.
+  if (peer_address_space_ >= 0) ::close(peer_address_space_);
+  peer_address_space_ = ::openat(peer_proc_dir_, "pagemap", O_RDONLY | O_CLOEXEC);
+  if (peer_address_space_ >= 0 && !addressSpaceAlive(peer_address_space_)) ::close(std::exchange(peer_address_space_, -1));
   return true;
 }
 
 bool Connection::peerRunsAdmittedExecutableLocked() const {
-  // Quick form: /proc/<pid>/environ opened at admission reads from the address space the
+  // Quick form: /proc/<pid>/pagemap opened at admission answers for the address space the
   // process had then, and only while some process still runs in it. An exec replaces that
   // address space (and an exit ends it): the read then gives nothing, and the full check below
   // decides. One read instead of a path lookup and a link resolution per chunk.
-  char byte;
-  if (peer_environ_ >= 0 && ::pread(peer_environ_, &byte, 1, 0) == 1) return true;
+  if (peer_address_space_ >= 0 && addressSpaceAlive(peer_address_space_)) return true;
   // Through the admitted process's own /proc entry: one lookup, and never another process
   // that was given the same id later.
   struct stat st {};

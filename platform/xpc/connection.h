@@ -29,8 +29,8 @@
 //   handled (a later process given its id is told apart by its start time). A socket handed
 //   to another process is therefore cut off (4102). The requirement itself (signature, hash,
 //   clauses) is checked once, before anything is sent (client) or read (service). Per read,
-//   one byte of the admitted address space (its /proc/<pid>/environ, opened at admission)
-//   stands for the executable check while it can be read: exec replaces the address space.
+//   the admitted address space (its /proc/<pid>/pagemap, opened at admission) stands for the
+//   executable check while it can be read: exec replaces the address space.
 //   Service side, bytes queued before the accepted socket had SO_PASSCRED (a connection
 //   queued while an activated service started) may lack credentials: they are judged by the
 //   peer the kernel named at accept, under the same executable rule.
@@ -238,7 +238,7 @@ class Connection : public std::enable_shared_from_this<Connection> {
   ino_t peer_inode_ = 0;
   std::uint64_t peer_start_time_ = 0;  // of the admitted process (/proc/<pid>/stat)
   int peer_proc_dir_ = -1;             // /proc/<pid> of the admitted process, held open
-  int peer_environ_ = -1;              // its environ, bound to the address space admitted
+  int peer_address_space_ = -1;        // its pagemap, bound to the address space admitted
   std::size_t uncredentialed_bytes_ = 0;
   FailureReason failure_ = FailureReason::None;
   std::string failure_detail_;         // e.g. the socket path that nothing listens at
