@@ -306,7 +306,7 @@ BENCHMARK(BM_EightClientsThroughput)->Iterations(2)->UseRealTime()->Unit(benchma
 // stay set up and are timed in alternating rounds; the figure is the median of the rounds'
 // ratios.
 void report_relay_goal() {
-  constexpr int kPerRound = 500, kRounds = 15;
+  constexpr int kPerRound = 250, kRounds = 31;
   Client client;
   if (client.items() != kItemsSize) {
     std::printf("relay items request against the bare four-hop chain: the relay did not answer\n");
