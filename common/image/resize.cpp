@@ -2,7 +2,13 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
+#include <memory>
 #include <numbers>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace image {
 namespace {
@@ -18,12 +24,13 @@ double lanczos3(double x) {
 }
 
 // For each output position, the run of input positions it reads and their weights (summing
-// to 1). Scaling by in / out >= 1 widens the filter by that factor.
+// to 1), each weight in all four lanes. Scaling by in / out >= 1 widens the filter by that
+// factor.
 struct Kernel {
   std::vector<std::uint32_t> first;   // first input position of output j
   std::vector<std::uint32_t> count;   // number of input positions
   std::vector<std::uint32_t> offset;  // start of output j's weights in `weights`
-  std::vector<float> weights;
+  std::vector<Lanes> weights;
 };
 
 Kernel make_kernel(std::uint32_t in, std::uint32_t out) {
@@ -34,6 +41,7 @@ Kernel make_kernel(std::uint32_t in, std::uint32_t out) {
   k.count.resize(out);
   k.offset.resize(out);
   k.weights.reserve(static_cast<std::size_t>(out * (2 * support + 2)));
+  std::vector<double> raw;
   for (std::uint32_t j = 0; j < out; ++j) {
     const double center = (j + 0.5) * scale;
     const auto lo = static_cast<std::uint32_t>(std::max(0.0, std::floor(center - support)));
@@ -41,18 +49,37 @@ Kernel make_kernel(std::uint32_t in, std::uint32_t out) {
     k.first[j] = lo;
     k.count[j] = hi - lo;
     k.offset[j] = static_cast<std::uint32_t>(k.weights.size());
+    raw.clear();
     double sum = 0;
-    for (std::uint32_t i = lo; i < hi; ++i) sum += lanczos3((i + 0.5 - center) / scale);
-    for (std::uint32_t i = lo; i < hi; ++i) k.weights.push_back(static_cast<float>(lanczos3((i + 0.5 - center) / scale) / sum));
+    for (std::uint32_t i = lo; i < hi; ++i) sum += raw.emplace_back(lanczos3((i + 0.5 - center) / scale));
+    for (double w : raw) {
+      const auto f = static_cast<float>(w / sum);
+      k.weights.push_back(Lanes{f, f, f, f});
+    }
   }
   return k;
 }
 
+// The four bytes of a pixel as floats.
+Lanes to_lanes(const std::uint8_t* pixel) {
+#if defined(__SSE2__)
+  // Widening unpacks: plain conversion code turns into four scalar conversions.
+  std::int32_t word;
+  std::memcpy(&word, pixel, 4);
+  const __m128i zero = _mm_setzero_si128();
+  const __m128i wide = _mm_unpacklo_epi16(_mm_unpacklo_epi8(_mm_cvtsi32_si128(word), zero), zero);
+  return reinterpret_cast<Lanes>(_mm_cvtepi32_ps(wide));
+#else
+  return Lanes{float(pixel[0]), float(pixel[1]), float(pixel[2]), float(pixel[3])};
+#endif
+}
+
 void premultiply_row(const std::uint8_t* src, std::uint32_t width, Lanes* out) {
   for (std::uint32_t x = 0; x < width; ++x, src += 4) {
-    const float a = src[3];
-    const float f = a * (1.0f / 255);
-    out[x] = Lanes{src[0] * f, src[1] * f, src[2] * f, a};
+    const Lanes v = to_lanes(src);
+    Lanes f = v[3] * (Lanes{1, 1, 1, 1} / 255);
+    f[3] = 1;
+    out[x] = v * f;
   }
 }
 
@@ -60,10 +87,19 @@ void premultiply_row(const std::uint8_t* src, std::uint32_t width, Lanes* out) {
 void filter_row(const Kernel& k, const Lanes* in, Lanes* out, std::uint32_t out_length) {
   for (std::uint32_t j = 0; j < out_length; ++j) {
     const Lanes* p = in + k.first[j];
-    const float* w = k.weights.data() + k.offset[j];
-    Lanes acc = {0, 0, 0, 0};
-    for (std::uint32_t t = 0; t < k.count[j]; ++t) acc += w[t] * p[t];
-    out[j] = acc;
+    const Lanes* w = k.weights.data() + k.offset[j];
+    // Four sums, so that the additions do not wait on each other.
+    Lanes a0 = {0, 0, 0, 0}, a1 = a0, a2 = a0, a3 = a0;
+    const std::uint32_t count = k.count[j];
+    std::uint32_t t = 0;
+    for (; t + 4 <= count; t += 4) {
+      a0 += w[t] * p[t];
+      a1 += w[t + 1] * p[t + 1];
+      a2 += w[t + 2] * p[t + 2];
+      a3 += w[t + 3] * p[t + 3];
+    }
+    for (; t < count; ++t) a0 += w[t] * p[t];
+    out[j] = (a0 + a1) + (a2 + a3);
   }
 }
 
@@ -104,18 +140,26 @@ std::vector<std::uint8_t> resize_lanczos3(const std::uint8_t* rgba, std::uint32_
 
   if (width >= height) {
     // Along the rows first: each source row becomes a row of new_width, kept for the columns.
-    std::vector<Lanes> narrow(std::size_t{new_width} * height);
+    // Every element is written before it is read: no need to clear it first.
+    const auto narrow = std::make_unique_for_overwrite<Lanes[]>(std::size_t{new_width} * height);
     for (std::uint32_t y = 0; y < height; ++y) {
       premultiply_row(rgba + y * stride, width, row.data());
-      filter_row(across, row.data(), narrow.data() + std::size_t{y} * new_width, new_width);
+      filter_row(across, row.data(), narrow.get() + std::size_t{y} * new_width, new_width);
     }
     std::vector<Lanes> acc(new_width);
     for (std::uint32_t j = 0; j < new_height; ++j) {
       std::fill(acc.begin(), acc.end(), Lanes{0, 0, 0, 0});
-      const float* w = down.weights.data() + down.offset[j];
-      for (std::uint32_t t = 0; t < down.count[j]; ++t) {
-        const Lanes* src = narrow.data() + std::size_t{down.first[j] + t} * new_width;
-        for (std::uint32_t x = 0; x < new_width; ++x) acc[x] += w[t] * src[x];
+      const Lanes* w = down.weights.data() + down.offset[j];
+      const std::uint32_t count = down.count[j];
+      const auto source_row = [&](std::uint32_t t) { return narrow.get() + std::size_t{down.first[j] + t} * new_width; };
+      std::uint32_t t = 0;
+      for (; t + 2 <= count; t += 2) {  // two rows a step: half the loads and stores of `acc`
+        const Lanes *s0 = source_row(t), *s1 = source_row(t + 1);
+        for (std::uint32_t x = 0; x < new_width; ++x) acc[x] += w[t] * s0[x] + w[t + 1] * s1[x];
+      }
+      if (t < count) {
+        const Lanes* s0 = source_row(t);
+        for (std::uint32_t x = 0; x < new_width; ++x) acc[x] += w[t] * s0[x];
       }
       unpremultiply_row(acc.data(), new_width, out.data() + std::size_t{j} * new_width * 4);
     }
@@ -130,7 +174,7 @@ std::vector<std::uint8_t> resize_lanczos3(const std::uint8_t* rgba, std::uint32_
     premultiply_row(rgba + y * stride, width, row.data());
     while (lowest < new_height && down.first[lowest] + down.count[lowest] <= y) ++lowest;
     for (std::uint32_t j = lowest; j < new_height && down.first[j] <= y; ++j) {
-      const float w = down.weights[down.offset[j] + (y - down.first[j])];
+      const Lanes w = down.weights[down.offset[j] + (y - down.first[j])];
       Lanes* dst = short_rows.data() + std::size_t{j} * width;
       for (std::uint32_t x = 0; x < width; ++x) dst[x] += w * row[x];
     }
