@@ -144,7 +144,7 @@ TEST(OptimalSegments, NoSegmentationIsShorter) {
 TEST(QrSvg, ReadBackByAnIndependentDecoder) {
   if (!testing::zbar_tools_present()) GTEST_SKIP() << testing::kMissingTools;
   std::string digits;
-  for (int i = 0; i < 5590; ++i) digits += static_cast<char>('0' + i * 7 % 10);
+  for (int i = 0; i < 5596; ++i) digits += static_cast<char>('0' + i * 7 % 10);
   struct Case {
     const char* name;
     std::string text;
