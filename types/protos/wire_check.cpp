@@ -6,8 +6,6 @@
 #include <mutex>
 #include <stdexcept>
 
-#include <google/protobuf/stubs/common.h>
-
 #include "types/protos/wire_reader.h"
 
 namespace protos {
@@ -51,8 +49,7 @@ bool WireChecker::message(const std::uint8_t*& p, const std::uint8_t* end, std::
     switch (kind) {
       case Kind::kString:
         if (!length_delimited(p, end, false, value)) return false;
-        if (!google::protobuf::internal::IsStructurallyValidUTF8(reinterpret_cast<const char*>(p),
-                                                                  static_cast<int>(value))) {
+        if (!wire::valid_utf8(p, value)) {
           return fail(at, "invalid UTF-8 in " + field->descriptor->full_name());
         }
         p += value;
