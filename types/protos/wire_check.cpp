@@ -6,6 +6,8 @@
 #include <mutex>
 #include <stdexcept>
 
+#include <google/protobuf/stubs/common.h>
+
 #include "types/protos/wire_reader.h"
 
 namespace protos {
@@ -85,6 +87,18 @@ bool WireChecker::message(const std::uint8_t*& p, const std::uint8_t* end, std::
     }
   }
   return true;
+}
+
+bool valid_utf8(std::string_view text) {
+  // libprotobuf's check takes an int length: longer texts go in pieces cut before a lead byte.
+  constexpr std::size_t kPiece = std::size_t{1} << 30;
+  while (text.size() > kPiece) {
+    std::size_t cut = kPiece;
+    while (cut > kPiece - 4 && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80) --cut;
+    if (!google::protobuf::internal::IsStructurallyValidUTF8(text.data(), static_cast<int>(cut))) return false;
+    text.remove_prefix(cut);
+  }
+  return google::protobuf::internal::IsStructurallyValidUTF8(text.data(), static_cast<int>(text.size()));
 }
 
 WireSchema::WireSchema(const Descriptor* root) : root_(root) { add_table(root); }

@@ -9,8 +9,6 @@
 #include <string>
 #include <string_view>
 
-#include <google/protobuf/stubs/common.h>
-
 #include "types/protos/wire_check.h"
 
 namespace protos::wire {
@@ -141,10 +139,8 @@ class Reader {
   std::string error_;
 };
 
-// The rule of string fields: structurally valid UTF-8.
 inline bool valid_utf8(const std::uint8_t* p, std::uint64_t length) {
-  return google::protobuf::internal::IsStructurallyValidUTF8(reinterpret_cast<const char*>(p),
-                                                             static_cast<int>(length));
+  return protos::valid_utf8({reinterpret_cast<const char*>(p), static_cast<std::size_t>(length)});
 }
 
 // Whether `size` bytes may be read at all: offsets and lengths are 32-bit signed in libprotobuf.
