@@ -102,19 +102,19 @@ class ContentKey {
  private:
   void identity(const models::IdentityItem& i) {
     text("identity");
-    for (const std::string* value : {&i.fullName, &i.email, &i.phoneNumber, &i.firstName, &i.middleName, &i.lastName,
-                                     &i.birthdate, &i.gender}) {
+    for (const std::string* value :
+         {&i.fullName, &i.email, &i.phoneNumber, &i.firstName, &i.middleName, &i.lastName, &i.birthdate, &i.gender}) {
       text(*value);
     }
     fields(i.extraPersonalDetails);
-    for (const std::string* value : {&i.organization, &i.streetAddress, &i.zipOrPostalCode, &i.city,
-                                     &i.stateOrProvince, &i.countryOrRegion, &i.floor, &i.county}) {
+    for (const std::string* value : {&i.organization, &i.streetAddress, &i.zipOrPostalCode, &i.city, &i.stateOrProvince,
+                                     &i.countryOrRegion, &i.floor, &i.county}) {
       text(*value);
     }
     fields(i.extraAddressDetails);
-    for (const std::string* value : {&i.socialSecurityNumber, &i.passportNumber, &i.licenseNumber, &i.website,
-                                     &i.xHandle, &i.secondPhoneNumber, &i.linkedin, &i.reddit, &i.facebook, &i.yahoo,
-                                     &i.instagram}) {
+    for (const std::string* value :
+         {&i.socialSecurityNumber, &i.passportNumber, &i.licenseNumber, &i.website, &i.xHandle, &i.secondPhoneNumber,
+          &i.linkedin, &i.reddit, &i.facebook, &i.yahoo, &i.instagram}) {
       text(*value);
     }
     fields(i.extraContactDetails);
@@ -233,8 +233,8 @@ class Detection {
     }
     const auto& apps_a = apps(a);
     const auto& apps_b = apps(b);
-    if (domains_a.kind == DomainState::kNoAddresses && domains_b.kind == DomainState::kNoAddresses &&
-        apps_a.empty() && apps_b.empty()) {
+    if (domains_a.kind == DomainState::kNoAddresses && domains_b.kind == DomainState::kNoAddresses && apps_a.empty() &&
+        apps_b.empty()) {
       return true;
     }
     return intersects(apps_a, apps_b);

@@ -15,7 +15,8 @@ using models::ItemExtraFieldContent;
 using Action = MergeActionKind;
 using Field = MergeFieldKind;
 
-constexpr std::string_view kKindNames[] = {"Note", "Login", "Alias", "CreditCard", "Identity", "SshKey", "Wifi", "Custom"};
+constexpr std::string_view kKindNames[] = {"Note",     "Login",  "Alias", "CreditCard",
+                                           "Identity", "SshKey", "Wifi",  "Custom"};
 static_assert(std::size(kKindNames) == std::variant_size_v<models::ItemContent>);
 
 // The content case of a conflict field.
@@ -84,8 +85,8 @@ class Plan {
     bool added = false;
     for (const ItemExtraField& field : source) {
       if (holds_field(target, field)) continue;
-      ItemExtraField copy = has_name(target, field.name) ? ItemExtraField{title_ + " - " + field.name, field.content}
-                                                         : field;
+      ItemExtraField copy =
+          has_name(target, field.name) ? ItemExtraField{title_ + " - " + field.name, field.content} : field;
       if (holds_field(target, copy)) continue;
       target.push_back(std::move(copy));
       added = true;
@@ -95,7 +96,8 @@ class Plan {
 
   // Sections of the same name merge field by field (a clashing field comes under
   // "<secondary title> - <section>.<name>"); the others are appended whole.
-  bool merge_sections(std::vector<models::CustomSection>& target, const std::vector<models::CustomSection>& source) const {
+  bool merge_sections(std::vector<models::CustomSection>& target,
+                      const std::vector<models::CustomSection>& source) const {
     bool added = false;
     for (const models::CustomSection& section : source) {
       const auto same_name = std::find_if(target.begin(), target.end(), [&](const models::CustomSection& s) {
@@ -164,7 +166,8 @@ class Plan {
   }
 
   void credit_card(models::CreditCardItem& merged, const models::CreditCardItem& theirs) {
-    merge_text_field(merged.cardholderName, theirs.cardholderName, "Cardholder name", Holds::text, Field::cardholderName);
+    merge_text_field(merged.cardholderName, theirs.cardholderName, "Cardholder name", Holds::text,
+                     Field::cardholderName);
     merge_text_field(merged.number, theirs.number, "Number", Holds::hidden, Field::cardNumber);
     merge_text_field(merged.verificationNumber, theirs.verificationNumber, "Verification number", Holds::hidden,
                      Field::cardVerificationNumber);

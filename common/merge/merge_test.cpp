@@ -121,7 +121,7 @@ TEST(PlanMerge, TextFieldsAndTitles) {
     ItemData primary;
     ItemData secondary;
     Actions actions;
-    std::string password;              // of the merged login
+    std::string password;               // of the merged login
     std::vector<ItemExtraField> extra;  // the merged custom fields
   };
   ItemData titled_primary = item_of(login_with("p"), "");
@@ -135,22 +135,42 @@ TEST(PlanMerge, TextFieldsAndTitles) {
   name_taken.extraFields = {{"T - Password", models::ExtraFieldText{"other"}}};
 
   const Case kCases[] = {
-      {"the secondary has the password", item_of(login_with("")), item_of(login_with("q"), "T"),
-       with(kLoginActions, {{A::keepPrimary, F::title}, {A::takeSecondary, F::password}}), "q", {}},
-      {"two passwords", item_of(login_with("p")), item_of(login_with("q"), "T"),
-       with(kLoginActions, {{A::keepPrimary, F::title}, {A::conflictToCustomField, F::password}}), "p",
+      {"the secondary has the password",
+       item_of(login_with("")),
+       item_of(login_with("q"), "T"),
+       with(kLoginActions, {{A::keepPrimary, F::title}, {A::takeSecondary, F::password}}),
+       "q",
+       {}},
+      {"two passwords",
+       item_of(login_with("p")),
+       item_of(login_with("q"), "T"),
+       with(kLoginActions, {{A::keepPrimary, F::title}, {A::conflictToCustomField, F::password}}),
+       "p",
        {{"T - Password", models::ExtraFieldHidden{"q"}}}},
       {"the secondary's is empty", item_of(login_with("p")), item_of(login_with("")), kLoginActions, "p", {}},
-      {"an empty primary title is kept", titled_primary, item_of(login_with("p"), "T"),
-       with(kLoginActions, {{A::keepPrimary, F::title}}), "p", {}},
-      {"the conflict field is there already", already_there, item_of(login_with("q"), "T"),
-       with(kLoginActions, {{A::keepPrimary, F::title}, {A::conflictToCustomField, F::password}}), "p",
+      {"an empty primary title is kept",
+       titled_primary,
+       item_of(login_with("p"), "T"),
+       with(kLoginActions, {{A::keepPrimary, F::title}}),
+       "p",
+       {}},
+      {"the conflict field is there already",
+       already_there,
+       item_of(login_with("q"), "T"),
+       with(kLoginActions, {{A::keepPrimary, F::title}, {A::conflictToCustomField, F::password}}),
+       "p",
        {{"T - Password", models::ExtraFieldHidden{"q"}}}},
-      {"its name is taken", name_taken, item_of(login_with("q"), "T"),
-       with(kLoginActions, {{A::keepPrimary, F::title}, {A::conflictToCustomField, F::password}}), "p",
+      {"its name is taken",
+       name_taken,
+       item_of(login_with("q"), "T"),
+       with(kLoginActions, {{A::keepPrimary, F::title}, {A::conflictToCustomField, F::password}}),
+       "p",
        {{"T - Password", models::ExtraFieldText{"other"}}, {"T - Password (2)", models::ExtraFieldHidden{"q"}}}},
-      {"one-time codes", totp_primary, totp_secondary,
-       with(kLoginActions, {{A::keepPrimary, F::title}, {A::conflictToCustomField, F::totp}}), "p",
+      {"one-time codes",
+       totp_primary,
+       totp_secondary,
+       with(kLoginActions, {{A::keepPrimary, F::title}, {A::conflictToCustomField, F::totp}}),
+       "p",
        {{"T - TOTP", models::ExtraFieldTotp{"otpauth://totp/b"}}}},
   };
   for (const Case& c : kCases) {
@@ -171,7 +191,8 @@ TEST(PlanMerge, NotesConflictAsText) {
   const MergePlan merged = plan(primary, secondary);
   EXPECT_EQ(merged.actions, with(kNoteActions, {{A::keepPrimary, F::title}, {A::conflictToCustomField, F::note}}));
   EXPECT_EQ(merged.mergedItem.note, "mine");
-  EXPECT_EQ(merged.mergedItem.extraFields, (std::vector<ItemExtraField>{{"T - Note", models::ExtraFieldText{"theirs"}}}));
+  EXPECT_EQ(merged.mergedItem.extraFields,
+            (std::vector<ItemExtraField>{{"T - Note", models::ExtraFieldText{"theirs"}}}));
 }
 
 TEST(PlanMerge, LoginAddressesAndPasskeys) {
@@ -183,9 +204,9 @@ TEST(PlanMerge, LoginAddressesAndPasskeys) {
   MergePlan merged = plan(item_of(primary), item_of(secondary));
   EXPECT_EQ(merged.actions, with(kLoginActions, {{A::union_, F::autofillUrls}}));
   const auto& login = std::get<models::LoginItem>(merged.mergedItem.content);
-  EXPECT_EQ(login.autofillUrls, (std::vector<models::AutofillUrl>{{"u1", AutofillUrlMode::default_},
-                                                                  {"u2", AutofillUrlMode::exact},
-                                                                  {"u3", AutofillUrlMode::default_}}));
+  EXPECT_EQ(login.autofillUrls,
+            (std::vector<models::AutofillUrl>{
+                {"u1", AutofillUrlMode::default_}, {"u2", AutofillUrlMode::exact}, {"u3", AutofillUrlMode::default_}}));
   EXPECT_EQ(login.urls, (std::vector<std::string>{"u1", "u2", "u3"}));
 
   // Only the primary's own address: nothing added, though its rules now hold it.
@@ -257,19 +278,19 @@ TEST(PlanMerge, CustomFieldsAndSections) {
   ItemData primary = item_of(models::CustomItem{{{"S", {{"a", ExtraFieldText{"1"}}}}}});
   primary.extraFields = {{"x", ExtraFieldText{"1"}}};
   ItemData secondary = item_of(models::CustomItem{{{"S",
-                                                    {{"a", ExtraFieldText{"1"}},  // already there
-                                                     {"a", ExtraFieldText{"2"}},  // same name, other value
+                                                    {{"a", ExtraFieldText{"1"}},    // already there
+                                                     {"a", ExtraFieldText{"2"}},    // same name, other value
                                                      {"b", ExtraFieldText{"3"}}}},  // new name
                                                    {"R", {{"c", ExtraFieldText{"4"}}}}}},
                                "T");
-  secondary.extraFields = {{"x", ExtraFieldText{"1"}}, {"x", ExtraFieldText{"2"}}, {"x", ExtraFieldText{"2"}},
-                           {"y", ExtraFieldText{"5"}}};
+  secondary.extraFields = {
+      {"x", ExtraFieldText{"1"}}, {"x", ExtraFieldText{"2"}}, {"x", ExtraFieldText{"2"}}, {"y", ExtraFieldText{"5"}}};
   const MergePlan merged = plan(primary, secondary);
   EXPECT_EQ(merged.actions,
             with(kCustomActions, {{A::keepPrimary, F::title}, {A::union_, F::section}, {A::union_, F::extraField}}));
-  EXPECT_EQ(merged.mergedItem.extraFields, (std::vector<ItemExtraField>{{"x", ExtraFieldText{"1"}},
-                                                                        {"T - x", ExtraFieldText{"2"}},
-                                                                        {"y", ExtraFieldText{"5"}}}));
+  EXPECT_EQ(merged.mergedItem.extraFields,
+            (std::vector<ItemExtraField>{
+                {"x", ExtraFieldText{"1"}}, {"T - x", ExtraFieldText{"2"}}, {"y", ExtraFieldText{"5"}}}));
   EXPECT_EQ(std::get<models::CustomItem>(merged.mergedItem.content).sections,
             (std::vector<models::CustomSection>{
                 {"S", {{"a", ExtraFieldText{"1"}}, {"T - S.a", ExtraFieldText{"2"}}, {"b", ExtraFieldText{"3"}}}},
@@ -368,7 +389,8 @@ TEST(PlanGroupMerge, EachPlanBuildsOnTheOnesBefore) {
   EXPECT_EQ(group->secondaryPlans[1].actions, conflict);
   const std::vector<ItemExtraField> fields = {{"T - Password", models::ExtraFieldHidden{"q"}},
                                               {"T - Password (2)", models::ExtraFieldHidden{"r"}}};
-  EXPECT_EQ(group->secondaryPlans[0].mergedItem.extraFields, std::vector<ItemExtraField>(fields.begin(), fields.begin() + 1));
+  EXPECT_EQ(group->secondaryPlans[0].mergedItem.extraFields,
+            std::vector<ItemExtraField>(fields.begin(), fields.begin() + 1));
   EXPECT_EQ(group->mergedItem, group->secondaryPlans[1].mergedItem);
   EXPECT_EQ(group->mergedItem.extraFields, fields);
 

@@ -63,7 +63,8 @@ std::vector<std::string> get_visible_shares(std::span<const Share> shares, bool 
   slot_of.reserve(shares.size());
   for (const Share& share : shares) {
     if (!hidden.empty() && hidden.contains(share.vaultId)) continue;
-    const auto [slot, fresh] = slot_of.try_emplace(Target{share.vaultId, share.targetType, share.targetId}, winners.size());
+    const auto [slot, fresh] =
+        slot_of.try_emplace(Target{share.vaultId, share.targetType, share.targetId}, winners.size());
     if (fresh) {
       winners.push_back(&share);
     } else if (replaces(share, *winners[slot->second])) {

@@ -4,7 +4,7 @@
 #include <utility>
 
 #include "mobile/serialization/decode_many.h"
-#include "types/models/text_fields.h"
+#include "types/models/arguments.h"
 #include "types/protos/file_metadata/file_metadata.h"
 #include "types/protos/folder/folder_v1/folder_v1.h"
 #include "types/protos/item/item_v1/item_v1.h"
@@ -31,31 +31,25 @@ constexpr std::string_view kSerializeFileMetadata = "Error serializing FileMetad
 constexpr std::string_view kDecodeOriginal = "Error decoding original message from proto";
 constexpr std::string_view kSerializeUpdated = "Error serializing updated message to proto";
 
-bool utf8(const std::string& text) { return protos::valid_utf8(text); }
-
-std::optional<base::InternalError> unreadable(std::string_view argument, bool readable) {
-  if (readable) return std::nullopt;
-  return base::argument_error(argument, "not valid UTF-8");
-}
-
 // Runs a core step behind the fault guard, refusing unreadable arguments first; a core error
 // crosses as its own text.
-template <class T, class F>
-Result<T> offered(std::optional<base::InternalError> refused, F&& step) {
+template <class T, class Check, class F>
+Result<T> offered(Check&& check, F&& step) {
   return base::guard([&]() -> Result<T> {
-    if (refused) return std::unexpected(std::move(*refused));
+    if (std::optional<base::InternalError> refused = check()) return std::unexpected(std::move(*refused));
     Core<T> done = step();
     if (!done) return std::unexpected(models::ProtoSerializationError::from(done.error()));
     return std::move(*done);
   });
 }
 
+std::optional<base::InternalError> readable() { return std::nullopt; }
+
 template <class Record, class Decode>
 std::expected<models::ParseResult<Record>, base::InternalError> offered_many(std::span<const Bytes> data,
-                                                                            Decode&& decode) {
-  return base::guard([&] {
-    return serialization::decode_many<Record>(data.size(), [&](std::size_t i) { return decode(data[i]); });
-  });
+                                                                             Decode&& decode) {
+  return base::guard(
+      [&] { return serialization::decode_many<Record>(data.size(), [&](std::size_t i) { return decode(data[i]); }); });
 }
 
 template <class M>
@@ -101,49 +95,46 @@ Core<models::ItemAttachmentContent> decode_attachment(std::span<const std::uint8
   return std::move(*content);
 }
 
-bool readable(const models::ItemData& item) { return models::all_texts(item, utf8); }
-bool readable(const models::VaultData& vault) { return utf8(vault.name) && utf8(vault.description); }
-bool readable(const models::FolderData& folder) { return utf8(folder.name); }
-bool readable(const models::ItemAttachmentContent& content) { return utf8(content.name) && utf8(content.mimeType); }
-
 }  // namespace
 
 Result<Bytes> MurvaneKeltoSerialization::item_data_serialize(const models::ItemData& item) const {
-  return offered<Bytes>(unreadable("item", readable(item)), [&]() -> Core<Bytes> {
-    item_v1::Item message = item_v1::item_from_data(item);
-    auto bytes = protos::encode(message);
-    item_v1::wipe_passkey_contents(message);
-    if (!bytes) return std::unexpected(item_v1::serialize_error(bytes.error()));
-    return std::move(*bytes);
-  });
+  return offered<Bytes>([&] { return models::unreadable_item("item", item); },
+                        [&]() -> Core<Bytes> {
+                          item_v1::Item message = item_v1::item_from_data(item);
+                          auto bytes = protos::encode(message);
+                          item_v1::wipe_passkey_contents(message);
+                          if (!bytes) return std::unexpected(item_v1::serialize_error(bytes.error()));
+                          return std::move(*bytes);
+                        });
 }
 
 Result<models::ItemData> MurvaneKeltoSerialization::item_data_deserialize(std::span<const std::uint8_t> data) const {
-  return offered<models::ItemData>(std::nullopt, [&] { return decode_item(data); });
+  return offered<models::ItemData>(readable, [&] { return decode_item(data); });
 }
 
-MurvaneKeltoSerialization::ListResult<models::ItemDataParseResult> MurvaneKeltoSerialization::item_data_deserialize_many(
-    std::span<const Bytes> data) const {
+MurvaneKeltoSerialization::ListResult<models::ItemDataParseResult>
+MurvaneKeltoSerialization::item_data_deserialize_many(std::span<const Bytes> data) const {
   return offered_many<models::ItemData>(data, decode_item);
 }
 
 Result<Bytes> MurvaneKeltoSerialization::item_data_perform_update(std::span<const std::uint8_t> original,
                                                                   const models::ItemData& updated) const {
-  return offered<Bytes>(unreadable("updated", readable(updated)), [&] {
-    item_v1::Item built = item_v1::item_from_data(updated);
-    auto bytes = perform_update(original, built);
-    item_v1::wipe_passkey_contents(built);
-    return bytes;
-  });
+  return offered<Bytes>([&] { return models::unreadable_item("updated", updated); },
+                        [&] {
+                          item_v1::Item built = item_v1::item_from_data(updated);
+                          auto bytes = perform_update(original, built);
+                          item_v1::wipe_passkey_contents(built);
+                          return bytes;
+                        });
 }
 
 Result<Bytes> MurvaneKeltoSerialization::vault_data_serialize(const models::VaultData& vault) const {
-  return offered<Bytes>(unreadable("vault", readable(vault)),
+  return offered<Bytes>([&] { return models::unreadable_vault("vault", vault); },
                         [&] { return encode(vault_v1::vault_from_data(vault), kSerializeVault); });
 }
 
 Result<models::VaultData> MurvaneKeltoSerialization::vault_data_deserialize(std::span<const std::uint8_t> data) const {
-  return offered<models::VaultData>(std::nullopt, [&] { return decode_vault(data); });
+  return offered<models::VaultData>(readable, [&] { return decode_vault(data); });
 }
 
 MurvaneKeltoSerialization::ListResult<models::VaultDataParseResult>
@@ -153,19 +144,21 @@ MurvaneKeltoSerialization::vault_data_deserialize_many(std::span<const Bytes> da
 
 Result<Bytes> MurvaneKeltoSerialization::vault_data_perform_update(std::span<const std::uint8_t> original,
                                                                    const models::VaultData& updated) const {
-  return offered<Bytes>(unreadable("updated", readable(updated)), [&] {
-    vault_v1::Vault built = vault_v1::vault_from_data(updated);
-    return perform_update(original, built);
-  });
+  return offered<Bytes>([&] { return models::unreadable_vault("updated", updated); },
+                        [&] {
+                          vault_v1::Vault built = vault_v1::vault_from_data(updated);
+                          return perform_update(original, built);
+                        });
 }
 
 Result<Bytes> MurvaneKeltoSerialization::folder_data_serialize(const models::FolderData& folder) const {
-  return offered<Bytes>(unreadable("folder", readable(folder)),
+  return offered<Bytes>([&] { return models::unreadable_texts("folder", {folder.name}); },
                         [&] { return encode(folder_v1::folder_from_data(folder), kSerializeFolder); });
 }
 
-Result<models::FolderData> MurvaneKeltoSerialization::folder_data_deserialize(std::span<const std::uint8_t> data) const {
-  return offered<models::FolderData>(std::nullopt, [&] { return decode_folder(data); });
+Result<models::FolderData> MurvaneKeltoSerialization::folder_data_deserialize(
+    std::span<const std::uint8_t> data) const {
+  return offered<models::FolderData>(readable, [&] { return decode_folder(data); });
 }
 
 MurvaneKeltoSerialization::ListResult<models::FolderDataParseResult>
@@ -175,24 +168,29 @@ MurvaneKeltoSerialization::folder_data_deserialize_many(std::span<const Bytes> d
 
 Result<Bytes> MurvaneKeltoSerialization::folder_data_perform_update(std::span<const std::uint8_t> original,
                                                                     const models::FolderData& updated) const {
-  return offered<Bytes>(unreadable("updated", readable(updated)), [&] {
-    folder_v1::Folder built = folder_v1::folder_from_data(updated);
-    return perform_update(original, built);
-  });
+  return offered<Bytes>([&] { return models::unreadable_texts("updated", {updated.name}); },
+                        [&] {
+                          folder_v1::Folder built = folder_v1::folder_from_data(updated);
+                          return perform_update(original, built);
+                        });
 }
 
 Result<Bytes> MurvaneKeltoSerialization::item_attachment_content_serialize(
     const models::ItemAttachmentContent& content) const {
-  return offered<Bytes>(unreadable("content", readable(content)), [&]() -> Core<Bytes> {
-    auto bytes = file_metadata::encode(content);
-    if (!bytes) return std::unexpected(models::proto_error(bytes.error(), kSerializeFileMetadata));
-    return std::move(*bytes);
-  });
+  return offered<Bytes>(
+      [&] {
+        return models::unreadable_texts("content", {content.name, content.mimeType});
+      },
+      [&]() -> Core<Bytes> {
+        auto bytes = file_metadata::encode(content);
+        if (!bytes) return std::unexpected(models::proto_error(bytes.error(), kSerializeFileMetadata));
+        return std::move(*bytes);
+      });
 }
 
 Result<models::ItemAttachmentContent> MurvaneKeltoSerialization::item_attachment_content_deserialize(
     std::span<const std::uint8_t> data) const {
-  return offered<models::ItemAttachmentContent>(std::nullopt, [&] { return decode_attachment(data); });
+  return offered<models::ItemAttachmentContent>(readable, [&] { return decode_attachment(data); });
 }
 
 MurvaneKeltoSerialization::ListResult<models::ItemAttachmentContentParseResult>

@@ -8,8 +8,8 @@
 // A throwing operation fails with ProtoSerializationError carrying the failing step's context
 // text alone (item serialization appends the encoder's text); a list operation never fails for
 // a bad input but reports it as a ParseError with the long diagnostic text. Every operation
-// also fails with the internal error for a record text that is not UTF-8 ("argument <name>: not
-// valid UTF-8"): such bytes would be refused by every reader.
+// also fails with the internal error for a record it cannot read: a text that is not UTF-8
+// (bytes that every reader refuses) or an enumeration value outside its cases.
 
 #include <cstdint>
 #include <expected>
@@ -44,7 +44,8 @@ class MurvaneKeltoSerialization {
   Result<Bytes> vault_data_serialize(const models::VaultData& vault) const;
   Result<models::VaultData> vault_data_deserialize(std::span<const std::uint8_t> data) const;
   ListResult<models::VaultDataParseResult> vault_data_deserialize_many(std::span<const Bytes> data) const;
-  Result<Bytes> vault_data_perform_update(std::span<const std::uint8_t> original, const models::VaultData& updated) const;
+  Result<Bytes> vault_data_perform_update(std::span<const std::uint8_t> original,
+                                          const models::VaultData& updated) const;
 
   Result<Bytes> folder_data_serialize(const models::FolderData& folder) const;
   Result<models::FolderData> folder_data_deserialize(std::span<const std::uint8_t> data) const;

@@ -262,6 +262,23 @@ TEST(ItemSerialization, RefusesTextsThatAreNotUtf8) {
   EXPECT_EQ(std::get<base::InternalError>(attachment.error()).message, "argument content: not valid UTF-8");
 }
 
+TEST(ItemSerialization, RefusesEnumerationValuesOutsideTheirCases) {
+  models::LoginItem login;
+  login.autofillUrls = {{"a", models::AutofillUrlMode::exactPath}, {"b", static_cast<models::AutofillUrlMode>(7)}};
+  const auto rule = kSerialization.item_data_serialize(with_content(login));
+  EXPECT_EQ(std::get<base::InternalError>(rule.error()).message,
+            "argument item: Invalid AutofillUrlMode enum value: 7");
+  const auto card = kSerialization.item_data_serialize(
+      with_content(models::CreditCardItem{.cardType = static_cast<models::CardType>(-1)}));
+  EXPECT_EQ(std::get<base::InternalError>(card.error()).message, "argument item: Invalid CardType enum value: -1");
+  const auto wifi = kSerialization.item_data_perform_update(
+      {}, with_content(models::WifiItem{.security = static_cast<models::WifiSecurity>(5)}));
+  EXPECT_EQ(std::get<base::InternalError>(wifi.error()).message,
+            "argument updated: Invalid WifiSecurity enum value: 5");
+  const auto vault = kSerialization.vault_data_serialize({"v", "", {static_cast<models::VaultIcon>(32), {}}});
+  EXPECT_EQ(std::get<base::InternalError>(vault.error()).message, "argument vault: Invalid VaultIcon enum value: 32");
+}
+
 TEST(VaultSerialization, RecordsAndTheirBytes) {
   using models::VaultColor;
   using models::VaultIcon;
@@ -292,10 +309,10 @@ TEST(VaultSerialization, NumbersOutsideTheCasesReadAsUnspecified) {
   const Case kCases[] = {
       {"", {}},
       {"0A 01 61", {"a", "", {}}},
-      {"1A 02 08 28", {}},                                   // icon 40
-      {"1A 02 08 20", {}},                                   // icon 32, one past the last
-      {"1A 0B 10 FF FF FF FF FF FF FF FF FF 01", {}},        // color -1
-      {"1A 02 10 0C", {}},                                   // color 12
+      {"1A 02 08 28", {}},                             // icon 40
+      {"1A 02 08 20", {}},                             // icon 32, one past the last
+      {"1A 0B 10 FF FF FF FF FF FF FF FF FF 01", {}},  // color -1
+      {"1A 02 10 0C", {}},                             // color 12
       {"1A 04 08 1F 10 0B 20 01", {"", "", {models::VaultIcon::icon30, models::VaultColor::color10}}},
   };
   for (const Case& c : kCases) {
@@ -348,8 +365,8 @@ TEST(AttachmentSerialization, RecordsBytesAndErrors) {
   }
   EXPECT_EQ(failure(kSerialization.item_attachment_content_deserialize(bytes("0A 01"))),
             "Error decoding FileMetadata from proto");
-  const auto many = kSerialization.item_attachment_content_deserialize_many(
-      std::vector<Bytes>{bytes("0B"), bytes("12 01 78")});
+  const auto many =
+      kSerialization.item_attachment_content_deserialize_many(std::vector<Bytes>{bytes("0B"), bytes("12 01 78")});
   ASSERT_TRUE(many.has_value());
   EXPECT_EQ(many->successes, (std::vector<models::ItemAttachmentContent>{{"", "x"}}));
   ASSERT_EQ(many->errors.size(), 1u);

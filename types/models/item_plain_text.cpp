@@ -38,7 +38,8 @@ std::string multi_line(const ItemExtraFieldContent& content) {
   return one.substr(0, open) + "(\n    " + one.substr(open + 1, one.size() - open - 2) + ",\n)";
 }
 
-void sections(std::string& out, const std::vector<CustomSection>& list, std::string (*form)(const ItemExtraFieldContent&)) {
+void sections(std::string& out, const std::vector<CustomSection>& list,
+              std::string (*form)(const ItemExtraFieldContent&)) {
   for (const CustomSection& section : list) {
     out += "\n- Section: ";
     out += section.sectionName;

@@ -45,7 +45,8 @@ TEST(ItemPlainText, RendersOneLineForEachFieldThatHoldsSomething) {
                      {"b", ExtraFieldTotp{"t"}},
                      {"c", ExtraFieldHidden{"line\n"}},
                      {"d", ExtraFieldTimestamp{-1}}}}}},
-       "\n- Section: S\n  - a: Text(\"x\\\"y\\\\\")\n  - b: Totp(\"t\")\n  - c: Hidden(\"line\\n\")\n  - d: Timestamp(-1)"},
+       "\n- Section: S\n  - a: Text(\"x\\\"y\\\\\")\n  - b: Totp(\"t\")\n  - c: Hidden(\"line\\n\")\n  - d: "
+       "Timestamp(-1)"},
       {"identity", identity,
        "\n- Full name: F\n - X handle: @x\n - Instagram: i\n- Company: C\n- Extra contact details: \n  - n:Timestamp(\n"
        "    -1,\n)\n- Work email: w@e\n- Section: S\n  - k: Hidden(\n    \"h\",\n)"},

@@ -16,7 +16,7 @@ namespace models {
 
 struct ParseError {
   std::uint32_t index = 0;  // 0-based position of the failed input
-  std::string error{};        // the failure's diagnostic text
+  std::string error{};      // the failure's diagnostic text
   friend bool operator==(const ParseError&, const ParseError&) = default;
 };
 

@@ -95,8 +95,7 @@ class Reader {
                std::uint32_t wire_type, int depth) {
     std::uint64_t value;
     switch (wire_type) {
-      case kVarint:
-        return varint(p, end, value);
+      case kVarint: return varint(p, end, value);
       case kFixed64:
         if (end - p < 8) return fail(at, "input ends inside a fixed64 field");
         p += 8;
@@ -109,17 +108,13 @@ class Reader {
         if (!length_delimited(p, end, false, value)) return false;
         p += value;
         return true;
-      case kStartGroup:
-        saw_group_ = true;
-        return group(p, end, at, number, depth + 1);
-      default:
-        return fail(at, "end-group tag closes no group");
+      case kStartGroup: saw_group_ = true; return group(p, end, at, number, depth + 1);
+      default: return fail(at, "end-group tag closes no group");
     }
   }
 
  private:
-  bool group(const std::uint8_t*& p, const std::uint8_t* end, const std::uint8_t* at, std::uint32_t number,
-             int depth) {
+  bool group(const std::uint8_t*& p, const std::uint8_t* end, const std::uint8_t* at, std::uint32_t number, int depth) {
     if (depth > kMaxNesting) return fail(at, "nesting deeper than 100 levels");
     while (p < end) {
       const std::uint8_t* field_at = p;

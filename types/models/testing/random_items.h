@@ -36,7 +36,8 @@ class RandomItems {
   }
 
   std::string text() {
-    static const char* const kPieces[] = {"a", "Zz", " ", "\xC3\xA9", "\xE2\x82\xAC", "\xF0\x9F\x94\x91", "|", "\"", "\n"};
+    static const char* const kPieces[] = {"a", "Zz", " ", "\xC3\xA9", "\xE2\x82\xAC", "\xF0\x9F\x94\x91",
+                                          "|", "\"", "\n"};
     std::string out;
     for (int n = pick(0, 4); n > 0; --n) out += kPieces[pick(0, std::size(kPieces) - 1)];
     return out;
@@ -112,12 +113,38 @@ class RandomItems {
 
   IdentityItem identity() {
     IdentityItem i;
-    for (std::string* field :
-         {&i.fullName, &i.email, &i.phoneNumber, &i.firstName, &i.middleName, &i.lastName, &i.birthdate, &i.gender,
-          &i.organization, &i.streetAddress, &i.zipOrPostalCode, &i.city, &i.stateOrProvince, &i.countryOrRegion,
-          &i.floor, &i.county, &i.socialSecurityNumber, &i.passportNumber, &i.licenseNumber, &i.website, &i.xHandle,
-          &i.secondPhoneNumber, &i.linkedin, &i.reddit, &i.facebook, &i.yahoo, &i.instagram, &i.company,
-          &i.jobTitle, &i.personalWebsite, &i.workPhoneNumber, &i.workEmail}) {
+    for (std::string* field : {&i.fullName,
+                               &i.email,
+                               &i.phoneNumber,
+                               &i.firstName,
+                               &i.middleName,
+                               &i.lastName,
+                               &i.birthdate,
+                               &i.gender,
+                               &i.organization,
+                               &i.streetAddress,
+                               &i.zipOrPostalCode,
+                               &i.city,
+                               &i.stateOrProvince,
+                               &i.countryOrRegion,
+                               &i.floor,
+                               &i.county,
+                               &i.socialSecurityNumber,
+                               &i.passportNumber,
+                               &i.licenseNumber,
+                               &i.website,
+                               &i.xHandle,
+                               &i.secondPhoneNumber,
+                               &i.linkedin,
+                               &i.reddit,
+                               &i.facebook,
+                               &i.yahoo,
+                               &i.instagram,
+                               &i.company,
+                               &i.jobTitle,
+                               &i.personalWebsite,
+                               &i.workPhoneNumber,
+                               &i.workEmail}) {
       *field = text();
     }
     i.extraPersonalDetails = extra_fields();

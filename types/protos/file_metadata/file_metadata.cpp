@@ -27,7 +27,7 @@ std::uint64_t field_size(std::string_view text) {
 void write_field(std::vector<std::uint8_t>& out, std::uint8_t tag, std::string_view text) {
   if (text.empty()) return;
   out.push_back(tag);
-  for (std::uint64_t value = text.size(); ; value >>= 7) {
+  for (std::uint64_t value = text.size();; value >>= 7) {
     if (value < 0x80) {
       out.push_back(static_cast<std::uint8_t>(value));
       break;

@@ -23,13 +23,13 @@ TEST(FileMetadata, DecodesFieldsByTagAndSkipsTheRest) {
       {"", {}},
       {"0A 01 61 12 00", {"a", ""}},
       {"12 0A 74 65 78 74 2F 70 6C 61 69 6E 0A 01 61", {"a", "text/plain"}},
-      {"0A 01 61 0A 01 62", {"b", ""}},           // the last occurrence wins
-      {"08 05", {"", ""}},                        // field 1 as a varint is skipped
-      {"0A 01 61 10 07", {"a", ""}},              // so is field 2 as a varint
-      {"0A 01 61 0A 00", {"", ""}},               // a later empty value replaces
+      {"0A 01 61 0A 01 62", {"b", ""}},                                     // the last occurrence wins
+      {"08 05", {"", ""}},                                                  // field 1 as a varint is skipped
+      {"0A 01 61 10 07", {"a", ""}},                                        // so is field 2 as a varint
+      {"0A 01 61 0A 00", {"", ""}},                                         // a later empty value replaces
       {"18 01 21 01 02 03 04 05 06 07 08 25 01 02 03 04 2A 00", {"", ""}},  // other wire types
-      {"0B 08 01 0C 0A 01 61", {"a", ""}},        // a group, even under a known number
-      {"1B 23 24 1C 12 01 78", {"", "x"}},        // nested groups
+      {"0B 08 01 0C 0A 01 61", {"a", ""}},                                  // a group, even under a known number
+      {"1B 23 24 1C 12 01 78", {"", "x"}},                                  // nested groups
       {"0A 02 C3 A9", {"\xC3\xA9", ""}},
   };
   for (const Case& c : kCases) {

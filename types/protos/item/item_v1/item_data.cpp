@@ -1,11 +1,11 @@
 // Conversion between the item records (types/models/item.h) and the item message.
 
-#include <openssl/crypto.h>
-
 #include <cstdint>
 #include <string>
 #include <type_traits>
 #include <utility>
+
+#include <openssl/crypto.h>
 
 #include "types/protos/item/item_v1/item_v1.h"
 
@@ -37,18 +37,23 @@ constexpr IdentityText kIdentityTexts[] = {
     {&models::IdentityItem::gender, &ItemIdentity::gender, &ItemIdentity::mutable_gender},
     {&models::IdentityItem::organization, &ItemIdentity::organization, &ItemIdentity::mutable_organization},
     {&models::IdentityItem::streetAddress, &ItemIdentity::street_address, &ItemIdentity::mutable_street_address},
-    {&models::IdentityItem::zipOrPostalCode, &ItemIdentity::zip_or_postal_code, &ItemIdentity::mutable_zip_or_postal_code},
+    {&models::IdentityItem::zipOrPostalCode, &ItemIdentity::zip_or_postal_code,
+     &ItemIdentity::mutable_zip_or_postal_code},
     {&models::IdentityItem::city, &ItemIdentity::city, &ItemIdentity::mutable_city},
-    {&models::IdentityItem::stateOrProvince, &ItemIdentity::state_or_province, &ItemIdentity::mutable_state_or_province},
-    {&models::IdentityItem::countryOrRegion, &ItemIdentity::country_or_region, &ItemIdentity::mutable_country_or_region},
+    {&models::IdentityItem::stateOrProvince, &ItemIdentity::state_or_province,
+     &ItemIdentity::mutable_state_or_province},
+    {&models::IdentityItem::countryOrRegion, &ItemIdentity::country_or_region,
+     &ItemIdentity::mutable_country_or_region},
     {&models::IdentityItem::floor, &ItemIdentity::floor, &ItemIdentity::mutable_floor},
     {&models::IdentityItem::county, &ItemIdentity::county, &ItemIdentity::mutable_county},
-    {&models::IdentityItem::socialSecurityNumber, &ItemIdentity::social_security_number, &ItemIdentity::mutable_social_security_number},
+    {&models::IdentityItem::socialSecurityNumber, &ItemIdentity::social_security_number,
+     &ItemIdentity::mutable_social_security_number},
     {&models::IdentityItem::passportNumber, &ItemIdentity::passport_number, &ItemIdentity::mutable_passport_number},
     {&models::IdentityItem::licenseNumber, &ItemIdentity::license_number, &ItemIdentity::mutable_license_number},
     {&models::IdentityItem::website, &ItemIdentity::website, &ItemIdentity::mutable_website},
     {&models::IdentityItem::xHandle, &ItemIdentity::x_handle, &ItemIdentity::mutable_x_handle},
-    {&models::IdentityItem::secondPhoneNumber, &ItemIdentity::second_phone_number, &ItemIdentity::mutable_second_phone_number},
+    {&models::IdentityItem::secondPhoneNumber, &ItemIdentity::second_phone_number,
+     &ItemIdentity::mutable_second_phone_number},
     {&models::IdentityItem::linkedin, &ItemIdentity::linkedin, &ItemIdentity::mutable_linkedin},
     {&models::IdentityItem::reddit, &ItemIdentity::reddit, &ItemIdentity::mutable_reddit},
     {&models::IdentityItem::facebook, &ItemIdentity::facebook, &ItemIdentity::mutable_facebook},
@@ -57,7 +62,8 @@ constexpr IdentityText kIdentityTexts[] = {
     {&models::IdentityItem::company, &ItemIdentity::company, &ItemIdentity::mutable_company},
     {&models::IdentityItem::jobTitle, &ItemIdentity::job_title, &ItemIdentity::mutable_job_title},
     {&models::IdentityItem::personalWebsite, &ItemIdentity::personal_website, &ItemIdentity::mutable_personal_website},
-    {&models::IdentityItem::workPhoneNumber, &ItemIdentity::work_phone_number, &ItemIdentity::mutable_work_phone_number},
+    {&models::IdentityItem::workPhoneNumber, &ItemIdentity::work_phone_number,
+     &ItemIdentity::mutable_work_phone_number},
     {&models::IdentityItem::workEmail, &ItemIdentity::work_email, &ItemIdentity::mutable_work_email},
 };
 
@@ -225,21 +231,14 @@ Enum listed_or_zero(int number, Enum last) {
 models::ItemExtraField read_extra_field(ExtraField& field) {
   models::ItemExtraField out{take(field.field_name()), models::ExtraFieldText{}};
   switch (field.content_case()) {
-    case ExtraField::kText:
-      out.content = models::ExtraFieldText{take(field.text().content())};
-      break;
-    case ExtraField::kTotp:
-      out.content = models::ExtraFieldTotp{take(field.totp().totp_uri())};
-      break;
-    case ExtraField::kHidden:
-      out.content = models::ExtraFieldHidden{take(field.hidden().content())};
-      break;
+    case ExtraField::kText: out.content = models::ExtraFieldText{take(field.text().content())}; break;
+    case ExtraField::kTotp: out.content = models::ExtraFieldTotp{take(field.totp().totp_uri())}; break;
+    case ExtraField::kHidden: out.content = models::ExtraFieldHidden{take(field.hidden().content())}; break;
     case ExtraField::kTimestamp:
       // Whole seconds: the nanoseconds have no place in the record.
       out.content = models::ExtraFieldTimestamp{field.timestamp().timestamp().seconds()};
       break;
-    case ExtraField::CONTENT_NOT_SET:
-      break;
+    case ExtraField::CONTENT_NOT_SET: break;
   }
   return out;
 }
@@ -263,8 +262,8 @@ std::vector<models::CustomSection> read_sections(RepeatedPtrField<CustomSection>
 models::Passkey read_passkey(Passkey& passkey) {
   models::Passkey out;
   out.keyId = take(passkey.key_id());
-  out.content = base::secret_bytes(
-      {reinterpret_cast<const std::uint8_t*>(passkey.content().data()), passkey.content().size()});
+  out.content =
+      base::secret_bytes({reinterpret_cast<const std::uint8_t*>(passkey.content().data()), passkey.content().size()});
   out.domain = take(passkey.domain());
   out.rpId = take(passkey.rp_id());
   out.rpName = take(passkey.rp_name());
@@ -312,26 +311,21 @@ models::IdentityItem read_identity(ItemIdentity& identity) {
 
 std::optional<models::ItemContent> read_content(Content& content) {
   switch (content.content_case()) {
-    case Content::kNote:
-      return models::NoteItem{};
-    case Content::kAlias:
-      return models::AliasItem{};
-    case Content::kLogin:
-      return read_login(*content.mutable_login());
+    case Content::kNote: return models::NoteItem{};
+    case Content::kAlias: return models::AliasItem{};
+    case Content::kLogin: return read_login(*content.mutable_login());
     case Content::kCreditCard: {
       ItemCreditCard& card = *content.mutable_credit_card();
-      return models::CreditCardItem{take(card.cardholder_name()),
-                                    listed_or_zero(card.card_type(), models::CardType::americanExpress),
-                                    take(card.number()),
-                                    take(card.verification_number()),
-                                    take(card.expiration_date()),
-                                    take(card.pin())};
+      return models::CreditCardItem{
+          take(card.cardholder_name()), listed_or_zero(card.card_type(), models::CardType::americanExpress),
+          take(card.number()),          take(card.verification_number()),
+          take(card.expiration_date()), take(card.pin())};
     }
-    case Content::kIdentity:
-      return read_identity(*content.mutable_identity());
+    case Content::kIdentity: return read_identity(*content.mutable_identity());
     case Content::kSshKey: {
       ItemSSHKey& key = *content.mutable_ssh_key();
-      return models::SshKeyItem{take(key.private_key()), take(key.public_key()), read_sections(*key.mutable_sections())};
+      return models::SshKeyItem{take(key.private_key()), take(key.public_key()),
+                                read_sections(*key.mutable_sections())};
     }
     case Content::kWifi: {
       ItemWifi& wifi = *content.mutable_wifi();
@@ -339,10 +333,8 @@ std::optional<models::ItemContent> read_content(Content& content) {
                               listed_or_zero(wifi.security(), models::WifiSecurity::wep),
                               read_sections(*wifi.mutable_sections())};
     }
-    case Content::kCustom:
-      return models::CustomItem{read_sections(*content.mutable_custom()->mutable_sections())};
-    case Content::CONTENT_NOT_SET:
-      break;
+    case Content::kCustom: return models::CustomItem{read_sections(*content.mutable_custom()->mutable_sections())};
+    case Content::CONTENT_NOT_SET: break;
   }
   return std::nullopt;
 }
@@ -402,7 +394,8 @@ std::expected<models::ItemData, models::Error> item_to_data(Item& item) {
       auto& android = out.platformSpecific->android.emplace();
       android.allowedApps.reserve(static_cast<std::size_t>(apps.size()));
       for (AllowedAndroidApp& app : apps) {
-        android.allowedApps.push_back({take(app.package_name()), take_texts(*app.mutable_hashes()), take(app.app_name())});
+        android.allowedApps.push_back(
+            {take(app.package_name()), take_texts(*app.mutable_hashes()), take(app.app_name())});
       }
     }
   }
