@@ -51,7 +51,7 @@ TEST(ItemSerialization, RecordsAndTheirBytes) {
   ItemData icon_set;
   icon_set.customIcon = std::vector<std::uint8_t>{0x89, 0x50};
   ItemData android_empty;
-  android_empty.platformSpecific = models::PlatformSpecific{models::AndroidSpecific{}};
+  android_empty.platformSpecific.emplace().android.emplace();
   ItemData platform_only;
   platform_only.platformSpecific.emplace();
   ItemData before_epoch;

@@ -49,7 +49,7 @@ TEST(ItemUpdate, CarriesUnknownFieldsWhereTheMessagesLineUp) {
   ItemData with_field;
   with_field.extraFields = {{"n", models::ExtraFieldText{}}};
   ItemData android_empty;
-  android_empty.platformSpecific = models::PlatformSpecific{models::AndroidSpecific{}};
+  android_empty.platformSpecific.emplace().android.emplace();
   ItemData platform_only;
   platform_only.platformSpecific.emplace();
 
