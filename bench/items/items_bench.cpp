@@ -66,11 +66,13 @@ void deserialize() { benchmark::DoNotOptimize(kSerialization.item_data_deseriali
 void bare_parse() { benchmark::DoNotOptimize(protos::parse<item_v1::Item>(fixture())); }
 
 void serialize() { benchmark::DoNotOptimize(kSerialization.item_data_serialize(record())); }
-void bare_copy_and_encode() {
+// The bytes leave the function as item_data_serialize's do, after the message is freed.
+std::expected<Bytes, protos::EncodeError> copy_and_encode() {
   item_v1::Item copy;
   copy.CopyFrom(built_message());
-  benchmark::DoNotOptimize(protos::encode(copy));
+  return protos::encode(copy);
 }
+void bare_copy_and_encode() { benchmark::DoNotOptimize(copy_and_encode()); }
 void bare_encode() { benchmark::DoNotOptimize(protos::encode(built_message())); }
 
 const std::vector<duplicate::ItemForDuplicateDetection>& logins() {

@@ -252,6 +252,7 @@ TEST(ItemSerialization, RefusesTextsThatAreNotUtf8) {
   // Surrogates and overlong forms are refused as the reader refuses them.
   EXPECT_FALSE(kSerialization.item_data_serialize(note_titled("\xED\xA0\x80")).has_value());
   EXPECT_FALSE(kSerialization.item_data_serialize(note_titled("\xC0\xAF")).has_value());
+  EXPECT_FALSE(kSerialization.item_data_serialize(note_titled("an ASCII start\xE2\x82")).has_value());
   EXPECT_TRUE(kSerialization.item_data_serialize(note_titled("\xF0\x9F\x94\x91")).has_value());
 
   const auto vault = kSerialization.vault_data_serialize({"v", bad, {}});

@@ -1,5 +1,6 @@
 #include "types/protos/wire_check.h"
 
+#include <cstring>
 #include <limits>
 #include <map>
 #include <memory>
@@ -90,6 +91,15 @@ bool WireChecker::message(const std::uint8_t*& p, const std::uint8_t* end, std::
 }
 
 bool valid_utf8(std::string_view text) {
+  // Most texts are ASCII, settled here a word at a time without a call per text.
+  std::size_t ascii = 0;
+  for (std::uint64_t word; ascii + 8 <= text.size(); ascii += 8) {
+    std::memcpy(&word, text.data() + ascii, 8);
+    if (word & 0x8080808080808080u) break;
+  }
+  while (ascii < text.size() && static_cast<unsigned char>(text[ascii]) < 0x80) ++ascii;
+  text.remove_prefix(ascii);
+  if (text.empty()) return true;
   // libprotobuf's check takes an int length: longer texts go in pieces cut before a lead byte.
   constexpr std::size_t kPiece = std::size_t{1} << 30;
   while (text.size() > kPiece) {
