@@ -7,8 +7,8 @@
 namespace models {
 
 struct ItemAttachmentContent {
-  std::string name;      // the file name
-  std::string mimeType;  // the file's MIME type
+  std::string name{};      // the file name
+  std::string mimeType{};  // the file's MIME type
   friend bool operator==(const ItemAttachmentContent&, const ItemAttachmentContent&) = default;
 };
 

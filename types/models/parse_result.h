@@ -16,14 +16,14 @@ namespace models {
 
 struct ParseError {
   std::uint32_t index = 0;  // 0-based position of the failed input
-  std::string error;        // the failure's diagnostic text
+  std::string error{};      // the failure's diagnostic text
   friend bool operator==(const ParseError&, const ParseError&) = default;
 };
 
 template <class Record>
 struct ParseResult {
-  std::vector<Record> successes;
-  std::vector<ParseError> errors;
+  std::vector<Record> successes{};
+  std::vector<ParseError> errors{};
   friend bool operator==(const ParseResult&, const ParseResult&) = default;
 };
 
