@@ -420,7 +420,14 @@ void Connection::send(const ProtocolDescriptor* protocol, std::size_t method, st
   if (phase_ == Phase::Invalid) {
     lock.unlock();
     if (error_handler) {
-      asio::post(strand_, [self = shared_from_this(), error_handler] { error_handler(self->makeError(NSXPCConnectionInvalid)); });
+      asio::post(strand_, [self = shared_from_this(), error_handler] {
+        Error error;
+        {
+          std::lock_guard lock(self->mutex_);
+          error = self->makeError(NSXPCConnectionInvalid);
+        }
+        error_handler(error);
+      });
     }
     return;
   }

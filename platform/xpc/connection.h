@@ -219,7 +219,7 @@ class Connection : public std::enable_shared_from_this<Connection> {
   void enqueueLocked(std::vector<std::uint8_t> frame);
   void pumpLocked();
   void fail(int code, bool interrupted, std::string_view reason, FailureReason why = FailureReason::None);
-  Error makeError(int code) const;
+  Error makeError(int code) const;  // with mutex_ held
 
   asio::strand<asio::any_io_executor> strand_;
   asio::local::stream_protocol::socket socket_;
