@@ -193,7 +193,8 @@ TEST(ActionScript, EveryControlTakesItsAction) {
   auto refused = screen.display().chooseMenuItem("Add more", "Date");
   ASSERT_FALSE(refused);
   EXPECT_EQ(refused.error(), "menu item Date is disabled");
-  for (const char* bad : {"setValue #slider many", "setValue Separator Commas", "setValue Date 2024-02-30"}) {
+  for (const char* bad : {"setValue #slider many", "setValue Separator Commas", "setValue Date 2024-02-30",
+                          "setValue Date 1012-05-01"}) {
     auto line = ui::parseScript(bad);
     EXPECT_FALSE(screen.runner().perform(line->front())) << bad;
   }

@@ -62,6 +62,8 @@ std::optional<Date> parseDate(std::string_view text, Date current) {
   };
   if (!number(0, 4, y) || !number(5, 2, m) || !number(8, 2, d)) return std::nullopt;
   if (m < 1 || m > 12 || d < 1 || d > 31) return std::nullopt;
+  // The clock counts nanoseconds in 64 bits: about 1678 to 2261.
+  if (y < 1700 || y > 2200) return std::nullopt;
   std::time_t now = std::chrono::system_clock::to_time_t(current);
   std::tm tm{};
   ::localtime_r(&now, &tm);
@@ -161,9 +163,9 @@ void Display::pass() {
     if (evaluateAgain && round < kMaxRounds) continue;
     if (evaluateAgain) stop();
 
-    presentations_.clear();
-    for (const auto& graph : enrolled_) presentations_.insert(graph->presentations().begin(), graph->presentations().end());
-    LayoutInputs inputs{focus_, &presentations_};
+    LayoutInputs inputs;
+    inputs.focused = focus_;
+    for (const auto& graph : enrolled_) inputs.presentations.push_back(&graph->presentations());
     layout_state_.recycle(std::move(layout_));
     layout_ = layoutWindow(root, windowCells(), layout_state_, inputs);
     layout_state_.sweep();

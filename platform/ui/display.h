@@ -137,7 +137,6 @@ class Display final : public appkit::NSWindowDisplay {
   bool again_ = false;
   std::size_t passes_ = 0;
   std::vector<std::shared_ptr<ViewGraph>> enrolled_;
-  std::unordered_multimap<std::uint64_t, PresentedLayer> presentations_;
   LayoutState layout_state_;
   Layout layout_;
   std::uint64_t focus_ = 0;

@@ -676,9 +676,11 @@ class Engine {
     int index = addElement(node, ctx, parent, depth, clip);
     out_.elements[index].bounds = rect;
     placeLevel(node, node.modifiers().layout.size(), rect, ctx, index, depth, clip, axis);
-    if (inputs_.presentations && node.data()->id != 0) {
-      auto range = inputs_.presentations->equal_range(node.data()->id);
-      for (auto it = range.first; it != range.second; ++it) pending_.push_back({index, &it->second});
+    if (node.data()->id != 0) {
+      for (const auto* presentations : inputs_.presentations) {
+        auto range = presentations->equal_range(node.data()->id);
+        for (auto it = range.first; it != range.second; ++it) pending_.push_back({index, &it->second});
+      }
     }
   }
 

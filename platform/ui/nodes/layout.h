@@ -191,8 +191,9 @@ struct PresentedLayer {
 
 struct LayoutInputs {
   std::uint64_t focused = 0;
-  // The presentations shown for a node (by node id), from the evaluation.
-  const std::unordered_multimap<std::uint64_t, PresentedLayer>* presentations = nullptr;
+  // The presentations shown for a node (by node id), one map per evaluated tree. They are looked
+  // up as nodes are placed, so rows built during the layout add theirs.
+  std::vector<const std::unordered_multimap<std::uint64_t, PresentedLayer>*> presentations;
 };
 
 // The visible text of a node: a text, a label's title, or its children's texts joined by spaces.
