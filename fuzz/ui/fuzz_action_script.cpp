@@ -63,6 +63,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     return sink.get();
   }();
   quiet->clear();
+  // Every typed grapheme is a turn of its own: keep scripts short so runs stay quick.
+  if (size > 1024) return 0;
   auto lines = ui::parseScript(std::string_view(reinterpret_cast<const char*>(data), size));
   if (!lines || lines->size() > 64) return 0;
   asio::io_context io;
