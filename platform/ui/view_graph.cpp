@@ -107,6 +107,8 @@ Node withOuterModifiers(Node body, const Modifiers& o) {
   if (!m.rowInsets) m.rowInsets = o.rowInsets;
   if (!m.rowBackground) m.rowBackground = o.rowBackground;
   if (!m.tag) m.tag = o.tag;
+  m.animated = m.animated || o.animated;
+  m.wholeRectangle = m.wholeRectangle || o.wholeRectangle;
   return body;
 }
 

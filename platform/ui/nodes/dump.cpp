@@ -389,6 +389,8 @@ class Dumper {
         }
       }
     }
+    if (m.animated) s += " animation=default";
+    if (m.wholeRectangle) s += " contentShape=rectangle";
     if (m.rowSeparatorsHidden) s += " rowSeparators=hidden";
     if (m.rowInsets) {
       const auto& i = *m.rowInsets;

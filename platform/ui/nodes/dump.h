@@ -9,7 +9,8 @@
 // form adds the attributes set on the node, in this order: font, color (an asset by name), style,
 // frame, clip, lang, then padding, offset, opacity, lineLimit, minScale, digits, selectable, size,
 // labelsHidden, button, toggle, picker, field, autocorrection, help, label, background, scale,
-// content, resizable, align, spacing, alignment, rowSeparators, rowInsets, rowBackground.
+// content, resizable, align, spacing, alignment, animation, contentShape, rowSeparators, rowInsets,
+// rowBackground.
 //
 // Runs print as a list; images as "resource NAME", "symbol NAME" or "data WxH"; a table as its
 // columns, sort and selection, its section headers and the rows in view, then "... N more rows";

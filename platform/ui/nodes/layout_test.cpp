@@ -198,7 +198,8 @@ TEST(Dump, FullFormShowsAttributesInTheirOrder) {
                  .padding(Edges::horizontal),
              Label("Weak", "exclamationmark.shield.fill").font(Font::headline().bold()).foregroundColor(Color::black()),
              Text("dummy text").redacted().identifier("preview"),
-             Button("Fill password", [] {}).buttonStyle(ButtonStyle::borderedProminent).help("Fill it"));
+             Button("Fill password", [] {}).buttonStyle(ButtonStyle::borderedProminent).help("Fill it"),
+             ZStack().animation(1).contentShape());
   const auto out = layout(screen, {50, 20});
   EXPECT_EQ(dump(out),
             "VStack\n"
@@ -208,7 +209,8 @@ TEST(Dump, FullFormShowsAttributesInTheirOrder) {
             "  Label \"Weak\"\n"
             "    Image symbol exclamationmark.shield.fill\n"
             "  Text #preview redacted\n"
-            "  Button \"Fill password\"\n");
+            "  Button \"Fill password\"\n"
+            "  ZStack\n");
   EXPECT_EQ(dump(out, true),
             "VStack spacing=0 alignment=leading\n"
             "  Image resource KeltoLogo frame=32x32 clip=rounded(8,continuous) content=fit resizable\n"
@@ -218,7 +220,8 @@ TEST(Dump, FullFormShowsAttributesInTheirOrder) {
             "  Label \"Weak\" font=headline.bold color=black\n"
             "    Image symbol exclamationmark.shield.fill\n"
             "  Text #preview redacted\n"
-            "  Button \"Fill password\" button=borderedProminent help=\"Fill it\"\n");
+            "  Button \"Fill password\" button=borderedProminent help=\"Fill it\"\n"
+            "  ZStack animation=default contentShape=rectangle\n");
 }
 
 }  // namespace

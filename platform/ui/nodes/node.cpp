@@ -185,6 +185,10 @@ Node& Node::aspectRatio(ContentMode mode) {
   mutableModifiers().contentMode = mode;
   return *this;
 }
+Node& Node::contentShape() {
+  mutableModifiers().wholeRectangle = true;
+  return *this;
+}
 Node& Node::identifier(std::string identifier) {
   mutableModifiers().identifier = std::move(identifier);
   return *this;

@@ -237,6 +237,8 @@ struct Modifiers {
   std::optional<EdgeInsets> rowInsets;
   std::optional<Color> rowBackground;
   std::optional<std::string> tag;  // a picker item's or tab's tag, as text
+  bool animated = false;            // changes animate with the default animation (not drawn here)
+  bool wholeRectangle = false;      // contentShape: clicks land anywhere in its bounds
 };
 
 // A view value inside a node tree (see platform/ui/view.h).
@@ -453,6 +455,15 @@ class Node {
   Node& scaledToFit() { return aspectRatio(ContentMode::fit); }
   Node& scaledToFill() { return aspectRatio(ContentMode::fill); }
   Node& aspectRatio(ContentMode mode);
+  // Changes of `value` animate with the default animation. The cell grid does not animate: this is
+  // kept for the dump (animation=default).
+  template <class T>
+  Node& animation(const T&) {
+    mutableModifiers().animated = true;
+    return *this;
+  }
+  // Clicks anywhere in the node's bounds count as clicks on it (its whole rectangle).
+  Node& contentShape();
 
   // Identity and accessibility.
   Node& identifier(std::string identifier);  // "#identifier" in the dump and in targets
