@@ -38,6 +38,7 @@ void RecordingExtensionContext::record(Ending ending, CompletionHandler handler)
     received_handler_ = static_cast<bool>(handler);
     mode = mode_;
     if (handler && mode == HandlerMode::later) held_.push_back(handler);
+    if (handler && mode == HandlerMode::never) kept_.push_back(handler);
     if (handler && mode == HandlerMode::fromAnotherThread) {
       threads_.emplace_back([handler, answer = answer_] { handler(answer); });
     }

@@ -4,7 +4,8 @@
 // completion with which credential, or the cancellation's error). A second ending fails the
 // test, naming both; so does a context destroyed with no ending, unless the test declared the
 // request open with `expectOpen()`. The system's completion handlers are called at once,
-// later (when the test says), from another thread, or never, as set.
+// later (when the test says), from another thread, or never (kept until the context is
+// destroyed: declare the context after the io_context its waiters run on), as set.
 
 #include <condition_variable>
 #include <memory>
@@ -80,6 +81,7 @@ class RecordingExtensionContext final : public ASCredentialProviderExtensionCont
   std::optional<Ending> ending_;
   bool received_handler_ = false;
   std::vector<CompletionHandler> held_;
+  std::vector<CompletionHandler> kept_;  // HandlerMode::never: alive, never called, until destruction
   std::vector<std::thread> threads_;
 };
 
