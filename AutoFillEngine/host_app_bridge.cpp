@@ -48,20 +48,25 @@ struct CallState {
   }
 };
 
+// One call's paths to its end. The connection is held weakly (the call's frame keeps it while
+// the call runs, so no handler keeps its own connection alive); the path that wins the claim
+// holds it strongly until it has invalidated it, since the resumed caller may end the frame.
 template <class T>
 struct Call {
   std::shared_ptr<CallState> state;
   dispatch::Continuation<T> continuation;
-  std::shared_ptr<ServiceConnection> connection;
+  std::weak_ptr<ServiceConnection> connection;
 
   void fail(std::exception_ptr error) {
+    auto strong = connection.lock();
     if (!state->claimResume(false)) return;
     continuation.resumeThrowing(std::move(error));
-    connection->invalidate();
+    if (strong) strong->invalidate();
   }
   // The reply path: maps the reply and resumes with the value or the mapping's error.
   template <class Map>
   void reply(Map map) {
+    auto strong = connection.lock();
     if (!state->claimResume(true)) return;  // a late reply is dropped
     try {
       if constexpr (std::is_void_v<T>) {
@@ -73,7 +78,19 @@ struct Call {
     } catch (...) {
       continuation.resumeThrowing(std::current_exception());
     }
-    connection->invalidate();
+    if (strong) strong->invalidate();
+  }
+  // The time limit's path.
+  void timeOut(double timeLimit) {
+    auto strong = connection.lock();
+    if (!state->claimResume(false)) return;
+    const std::string seconds = secondsText(timeLimit);
+    bridgeLog().error("[XPC] No reply within %{public}@ seconds", seconds);
+    continuation.resumeThrowing(foundation::NSError(
+        std::string(xpc::NSCocoaErrorDomain), xpc::NSXPCConnectionInterrupted,
+        {{std::string(foundation::NSLocalizedDescriptionKey),
+          "No reply from " + std::string(Core::kXPCServiceName) + " within " + seconds + " seconds."}}));
+    if (strong) strong->invalidate();
   }
 };
 
@@ -106,16 +123,8 @@ asio::awaitable<T> runCall(ServiceConnector& connector, dispatch::Clock& clock, 
       return;
     }
     if (waitsForReply) {
-      timer = dispatch::after(clock, dispatch::seconds(timeLimit), executor, [call, timeLimit]() mutable {
-        if (!call.state->claimResume(false)) return;
-        const std::string seconds = secondsText(timeLimit);
-        bridgeLog().error("[XPC] No reply within %{public}@ seconds", seconds);
-        call.continuation.resumeThrowing(foundation::NSError(
-            std::string(xpc::NSCocoaErrorDomain), xpc::NSXPCConnectionInterrupted,
-            {{std::string(foundation::NSLocalizedDescriptionKey),
-              "No reply from " + std::string(Core::kXPCServiceName) + " within " + seconds + " seconds."}}));
-        call.connection->invalidate();
-      });
+      timer = dispatch::after(clock, dispatch::seconds(timeLimit), executor,
+                              [call, timeLimit]() mutable { call.timeOut(timeLimit); });
     }
     send(*proxy, std::move(call));
   };
