@@ -60,26 +60,30 @@ class Script {
     return calls_;
   }
 
-  // The bridge's side: records the call, waits, answers.
-  asio::awaitable<Value> run(Arguments arguments, dispatch::Clock& clock) {
+  // The bridge's side: records the call, then waits and answers. (Recording happens before
+  // any coroutine frame is made, so the arguments are never a coroutine's parameter.)
+  asio::awaitable<Value> run(const Arguments& arguments, dispatch::Clock& clock) {
     dispatch::Duration delay;
     Outcome outcome;
     {
       std::lock_guard lock(mutex_);
-      calls_.push_back(std::move(arguments));
+      calls_.push_back(arguments);
       delay = delay_;
       if (!outcomes_.empty()) {
         outcome = outcomes_.front();
         if (outcomes_.size() > 1) outcomes_.pop_front();
       }
     }
-    if (delay > dispatch::Duration::zero()) co_await dispatch::async_sleep(clock, delay);
-    if (auto* error = std::get_if<std::exception_ptr>(&outcome)) std::rethrow_exception(*error);
-    co_return std::get<Value>(outcome);
+    return answer(std::move(outcome), delay, clock);
   }
 
  private:
   using Outcome = std::variant<Value, std::exception_ptr>;
+  static asio::awaitable<Value> answer(Outcome outcome, dispatch::Duration delay, dispatch::Clock& clock) {
+    if (delay > dispatch::Duration::zero()) co_await dispatch::async_sleep(clock, delay);
+    if (auto* error = std::get_if<std::exception_ptr>(&outcome)) std::rethrow_exception(*error);
+    co_return std::get<Value>(outcome);
+  }
   void push(Outcome outcome) {
     std::lock_guard lock(mutex_);
     outcomes_.push_back(std::move(outcome));
@@ -122,25 +126,24 @@ class FakeHostAppBridge final : public HostAppBridgeProtocol {
   Script<void, ItemAutofilledCall> itemAutofilled;
   Script<bool, PasskeyCreatedCall> passkeyCreated;
 
-  asio::awaitable<HostAppState> getHostState() override { co_return co_await hostState.run({}, clock_); }
-  asio::awaitable<std::vector<Core::BridgedLogin>> requestLoginItems() override {
-    co_return co_await loginItems.run({}, clock_);
-  }
+  asio::awaitable<HostAppState> getHostState() override { return hostState.run({}, clock_); }
+  asio::awaitable<std::vector<Core::BridgedLogin>> requestLoginItems() override { return loginItems.run({}, clock_); }
   asio::awaitable<Core::BridgedCredentials> requestCredentials(std::string combinedId) override {
-    co_return co_await credentials.run(std::move(combinedId), clock_);
+    return credentials.run(combinedId, clock_);
   }
   asio::awaitable<std::optional<std::vector<std::uint8_t>>> getFavIcon(std::string shareId, std::string itemId) override {
-    co_return co_await favIcon.run({std::move(shareId), std::move(itemId)}, clock_);
+    return favIcon.run(FavIconCall{std::move(shareId), std::move(itemId)}, clock_);
   }
   asio::awaitable<void> notifyItemAutofilled(std::string shareId, std::string itemId,
                                              std::optional<std::string> url) override {
-    co_await itemAutofilled.run({std::move(shareId), std::move(itemId), std::move(url)}, clock_);
+    return voidOf(itemAutofilled.run(ItemAutofilledCall{std::move(shareId), std::move(itemId), std::move(url)}, clock_));
   }
   asio::awaitable<bool> notifyPasskeyCreated(std::string shareId, std::string itemId, Core::Passkey passkey) override {
-    co_return co_await passkeyCreated.run({std::move(shareId), std::move(itemId), std::move(passkey)}, clock_);
+    return passkeyCreated.run(PasskeyCreatedCall{std::move(shareId), std::move(itemId), std::move(passkey)}, clock_);
   }
 
  private:
+  static asio::awaitable<void> voidOf(asio::awaitable<std::monostate> work) { co_await std::move(work); }
   dispatch::Clock& clock_;
 };
 

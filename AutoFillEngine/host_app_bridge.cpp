@@ -152,18 +152,22 @@ bool isConnectionGone(const foundation::NSError& error) {
 
 }  // namespace
 
+// Each call's awaitable is made before it is awaited: g++ 12 miscompiles a lambda that captures
+// by value, or a braced aggregate, written as an argument inside a co_await expression.
+
 HostAppBridge::HostAppBridge(dispatch::Clock& clock, double replyTimeLimit, std::shared_ptr<ServiceConnector> connector)
     : clock_(clock), reply_time_limit_(replyTimeLimit), connector_(std::move(connector)) {}
 
 asio::awaitable<HostAppState> HostAppBridge::getHostState() {
   auto connector = connector_;
   try {
-    co_return co_await runCall<HostAppState>(
+    auto call = runCall<HostAppState>(
         *connector, clock_, reply_time_limit_, true, [](Core::KeltoXPCServiceProtocol& proxy, Call<HostAppState> call) {
           proxy.getHostState([call](bool running, bool unlocked, bool passkeysDisabled) mutable {
             call.reply([&] { return HostAppState{running, unlocked, passkeysDisabled}; });
           });
         });
+    co_return co_await std::move(call);
   } catch (const foundation::NSError& error) {
     if (!isConnectionGone(error)) throw;
   }
@@ -172,55 +176,60 @@ asio::awaitable<HostAppState> HostAppBridge::getHostState() {
 
 asio::awaitable<std::vector<Core::BridgedLogin>> HostAppBridge::requestLoginItems() {
   auto connector = connector_;
-  co_return co_await runCall<std::vector<Core::BridgedLogin>>(
+  auto call = runCall<std::vector<Core::BridgedLogin>>(
       *connector, clock_, reply_time_limit_, true,
       [](Core::KeltoXPCServiceProtocol& proxy, Call<std::vector<Core::BridgedLogin>> call) {
         proxy.requestItems([call](std::optional<std::string> text) mutable { call.reply([&] { return mapLoginItems(text); }); });
       });
+  co_return co_await std::move(call);
 }
 
 asio::awaitable<Core::BridgedCredentials> HostAppBridge::requestCredentials(std::string combinedId) {
   auto parts = splitCombinedId(combinedId);
   if (parts.size() != 2) throw AutoFillError::unknownCombinedId(combinedId);
   auto connector = connector_;
-  co_return co_await runCall<Core::BridgedCredentials>(
+  auto call = runCall<Core::BridgedCredentials>(
       *connector, clock_, reply_time_limit_, true,
       [shareId = parts[0], itemId = parts[1]](Core::KeltoXPCServiceProtocol& proxy, Call<Core::BridgedCredentials> call) {
         proxy.requestCredentials(shareId, itemId, [call, shareId, itemId](std::optional<std::string> text) mutable {
           call.reply([&] { return mapCredentials(shareId, itemId, text); });
         });
       });
+  co_return co_await std::move(call);
 }
 
 asio::awaitable<std::optional<std::vector<std::uint8_t>>> HostAppBridge::getFavIcon(std::string shareId, std::string itemId) {
   auto connector = connector_;
-  co_return co_await runCall<std::optional<std::vector<std::uint8_t>>>(
+  auto call = runCall<std::optional<std::vector<std::uint8_t>>>(
       *connector, clock_, reply_time_limit_, true,
       [shareId, itemId](Core::KeltoXPCServiceProtocol& proxy, Call<std::optional<std::vector<std::uint8_t>>> call) {
         proxy.requestItemIcon(shareId, itemId, [call, shareId, itemId](std::optional<std::string> text) mutable {
           call.reply([&] { return mapFavIcon(shareId, itemId, text); });
         });
       });
+  co_return co_await std::move(call);
 }
 
 asio::awaitable<void> HostAppBridge::notifyItemAutofilled(std::string shareId, std::string itemId,
                                                           std::optional<std::string> url) {
   auto connector = connector_;
-  co_await runCall<void>(*connector, clock_, reply_time_limit_, false,
+  auto call = runCall<void>(*connector, clock_, reply_time_limit_, false,
                          [&](Core::KeltoXPCServiceProtocol& proxy, Call<void> call) {
                            proxy.notifyItemAutofilled(shareId, itemId, url);
                            call.reply([] {});
                          });
+  co_await std::move(call);
 }
 
 asio::awaitable<bool> HostAppBridge::notifyPasskeyCreated(std::string shareId, std::string itemId, Core::Passkey passkey) {
   auto connector = connector_;
-  co_return co_await runCall<bool>(*connector, clock_, reply_time_limit_, true,
+  auto call = runCall<bool>(*connector, clock_, reply_time_limit_, true,
                                    [&](Core::KeltoXPCServiceProtocol& proxy, Call<bool> call) {
                                      proxy.notifyPasskeyCreated(shareId, itemId, passkey, [call](bool handled) mutable {
                                        call.reply([&] { return handled; });
                                      });
                                    });
+  co_return co_await std::move(call);
 }
 
 }  // namespace AutoFillEngine
