@@ -1,0 +1,7 @@
+#include "platform/appkit/view.h"
+
+namespace appkit {
+
+NSView::~NSView() = default;
+
+}  // namespace appkit
