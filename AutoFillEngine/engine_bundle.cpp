@@ -11,19 +11,15 @@ namespace {
 
 std::optional<foundation::Bundle> findEngineBundle() {
   const foundation::Bundle& main = foundation::Bundle::main();
-  std::vector<std::filesystem::path> candidates;
-  if (auto dir = main.bundlePath()) {
-    // The main bundle's resources, then those of the bundle with the engine's code (the same
-    // program here: the engine is linked in statically), then the main bundle's own folder.
-    candidates.push_back(*dir / "Resources");
-    candidates.push_back(*dir / "Resources");
-    candidates.push_back(*dir);
-  }
-  std::error_code ec;
+  // The main bundle's resources, then those of the bundle with the engine's code (the main
+  // bundle too: the engine is linked in statically), then the main bundle's own folder.
+  std::vector<std::optional<std::filesystem::path>> candidates = {main.resourcePath(), main.resourcePath(),
+                                                                  main.bundlePath()};
   const std::string name = std::string(kEngineBundleName) + ".bundle";
   for (const auto& candidate : candidates) {
-    if (!std::filesystem::is_directory(candidate, ec)) continue;
-    if (std::filesystem::is_directory(candidate / name, ec)) return foundation::Bundle::atPath(candidate / name);
+    std::error_code ec;
+    if (!candidate || !std::filesystem::is_directory(*candidate, ec)) continue;
+    if (auto bundle = foundation::Bundle::open(*candidate / name)) return bundle;
   }
   return std::nullopt;
 }
@@ -42,9 +38,6 @@ const foundation::Bundle& engineBundle() {
   return *bundle;
 }
 
-std::string engineLocalizedString(std::string_view key) {
-  (void)engineBundle();
-  return std::string(key);
-}
+std::string engineLocalizedString(std::string_view key) { return engineBundle().localizedString(key, key); }
 
 }  // namespace AutoFillEngine

@@ -110,7 +110,7 @@ foundation::NSError bridgedNSError(const std::exception_ptr& error) {
   } catch (const Core::AsyncError& e) {
     return foundation::NSError("Core.AsyncError", static_cast<std::int64_t>(e.value));
   } catch (const std::exception& e) {
-    return described("AutoFillEngine.UnknownError", 0, e.what());
+    return described("AutoFillEngine.UnknownError", 0, foundation::localizedDescription(e));
   } catch (...) {
     return foundation::NSError("AutoFillEngine.UnknownError", 0);
   }

@@ -22,13 +22,14 @@
 #include "common/base/error.h"
 #include "common/passkey/error/passkey_error.h"
 #include "common/password/password_generator.h"
+#include "platform/foundation/localized_error.h"
 #include "platform/foundation/ns_error.h"
 #include "totp/uri/totp.h"
 
 namespace AutoFillEngine {
 
 // The engine's own failures, each with its fixed text.
-class AutoFillError : public std::exception {
+class AutoFillError : public std::exception, public foundation::LocalizedError {
  public:
   // In declaration order (the bridged NSError's code).
   enum class Case {
@@ -78,7 +79,7 @@ class AutoFillError : public std::exception {
   const std::string& description() const { return description_; }
   // The text people see: the description, except for passkeysDisabled, whose text is looked
   // up in the engine's bundle.
-  std::optional<std::string> errorDescription() const;
+  std::optional<std::string> errorDescription() const override;
   const char* what() const noexcept override { return description_.c_str(); }
 
   friend bool operator==(const AutoFillError& a, const AutoFillError& b) {
@@ -118,11 +119,11 @@ class AliasPrefixError : public std::exception {
 
 // An error of a core-library family F, thrown: its text is the family's message form.
 template <class Family>
-class CoreError : public std::exception {
+class CoreError : public std::exception, public foundation::LocalizedError {
  public:
   CoreError(Family error, std::string message) : error_(std::move(error)), message_(std::move(message)) {}
   const Family& error() const { return error_; }
-  std::optional<std::string> errorDescription() const { return message_; }
+  std::optional<std::string> errorDescription() const override { return message_; }
   const char* what() const noexcept override { return message_.c_str(); }
 
  private:
