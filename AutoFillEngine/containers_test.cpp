@@ -169,8 +169,9 @@ TEST_F(FavIconsTest, ACancelledCallerLeavesNothingBehind) {
   bridge_->favIcon.answer(std::vector<std::uint8_t>{7});
   asio::cancellation_signal signal;
   bool done = false;
-  asio::co_spawn(io_, provider_.getIcon("s::i"),
-                 asio::bind_cancellation_slot(signal.slot(), [&](std::exception_ptr e, auto) { done = e != nullptr; }));
+  auto fetch = [](FavIconsProvider& provider) -> asio::awaitable<void> { (void)co_await provider.getIcon("s::i"); };
+  asio::co_spawn(io_, fetch(provider_),
+                 asio::bind_cancellation_slot(signal.slot(), [&](std::exception_ptr e) { done = e != nullptr; }));
   dispatch::run_ready(io_);
   signal.emit(asio::cancellation_type::terminal);
   dispatch::run_ready(io_);

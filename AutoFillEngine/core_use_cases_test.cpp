@@ -118,6 +118,10 @@ TEST(MatchUrls, KeysScoresByCombinedIdentifierAndKeepsTheLarger) {
   ASSERT_EQ(scores.size(), 2u);
   auto sameItemAlone = useCase.execute(url, {login("s", "i", {{"https://example.com", 0}})});
   EXPECT_GT(scores.at("s::i"), sameItemAlone.at("s::i"));
+  // A URL the matcher cannot read (not UTF-8) is its internal error: no scores at all.
+  EXPECT_TRUE(useCase.execute(url, {login("s", "i", {{"https://mail.example.com", 0}}),
+                                    login("s", "bad", {{"https://\xff.example.com", 0}})})
+                  .empty());
   // Mode 9 matches as default.
   EXPECT_EQ(scores.at("s::unknown-mode"),
             useCase.execute(url, {login("s", "unknown-mode", {{"https://mail.example.com", 0}})}).at("s::unknown-mode"));
