@@ -16,6 +16,7 @@ namespace {
 std::int64_t take(const uint8_t*& data, size_t& size) {
   std::int64_t value = 0;
   std::size_t n = size < sizeof value ? size : sizeof value;
+  if (n == 0) return value;  // the empty input may come without a buffer
   std::memcpy(&value, data, n);
   data += n;
   size -= n;
@@ -57,7 +58,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   login.passkeys.push_back(passkey);
   AutoFillEngine::ScopedFixedNow now(AutoFillEngine::Date(std::chrono::seconds(take(data, size))));
   checkModel(AutoFillEngine::makeLoginUiModel(login, 0), login);
-  auto logins = Core::decodeBridgedLogins(std::string_view(reinterpret_cast<const char*>(data), size));
+  auto logins = Core::decodeBridgedLogins(size ? std::string_view(reinterpret_cast<const char*>(data), size) : std::string_view());
   if (logins) {
     for (const auto& decoded : *logins) checkModel(AutoFillEngine::makeLoginUiModel(decoded, 1), decoded);
   }
