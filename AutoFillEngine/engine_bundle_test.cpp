@@ -22,8 +22,9 @@ namespace fs = std::filesystem;
 // Runs in the copy only: prints two of the engine's texts.
 TEST(EngineBundleChild, PrintsItsTexts) {
   if (!std::getenv("KELTO_ENGINE_BUNDLE_CHILD")) GTEST_SKIP() << "run by EngineBundle tests in a copy of the program";
-  std::cout << "text: " << title(PasswordStrength::weak) << " | " << *AutoFillError::passkeysDisabled().errorDescription()
-            << std::endl;
+  const std::string weak = title(PasswordStrength::weak);  // before anything is printed
+  const std::string disabled = *AutoFillError::passkeysDisabled().errorDescription();
+  std::cout << "text: " << weak << " | " << disabled << std::endl;
 }
 
 struct Run {
