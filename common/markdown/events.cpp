@@ -24,17 +24,142 @@ cmark_syntax_extension* strikethrough_extension() {
   return extension;
 }
 
-struct ParserDeleter {
-  void operator()(cmark_parser* p) const { cmark_parser_free(p); }
-};
-struct NodeDeleter {
-  void operator()(cmark_node* n) const { cmark_node_free(n); }
-};
-struct IterDeleter {
-  void operator()(cmark_iter* i) const { cmark_iter_free(i); }
-};
 
 std::string_view view(const char* s) { return s == nullptr ? std::string_view() : std::string_view(s); }
+
+// Everything cmark allocates for one note comes from one arena and goes with it: cmark's own
+// frees, thousands per note, cost more than its parsing. cmark's allocator interface carries no
+// context, so the arena in use is the calling thread's current one, set around every call into
+// cmark that may allocate.
+class Arena {
+ public:
+  Arena() = default;
+  Arena(const Arena&) = delete;
+  Arena& operator=(const Arena&) = delete;
+  ~Arena() {
+    for (const Block& b : blocks_) spare().give_back(b);
+  }
+
+  void* allocate(std::size_t n) {
+    const std::size_t total = round_up(n) + kHeader;
+    if (static_cast<std::size_t>(limit_ - cursor_) < total) new_block(total);
+    char* p = cursor_ + kHeader;
+    size_of(p) = n;
+    cursor_ += total;
+    last_ = p;
+    return p;
+  }
+
+  void* reallocate(void* old, std::size_t n) {
+    if (old == nullptr) return allocate(n);
+    char* p = static_cast<char*>(old);
+    const std::size_t had = size_of(p);
+    if (n <= had) return p;
+    // The newest allocation grows where it is (cmark's buffers grow by doubling).
+    if (p == last_ && static_cast<std::size_t>(limit_ - p) >= round_up(n)) {
+      cursor_ = p + round_up(n);
+      size_of(p) = n;
+      return p;
+    }
+    void* q = allocate(n);
+    std::memcpy(q, p, had);
+    return q;
+  }
+
+  static Arena*& current() {
+    thread_local Arena* arena = nullptr;
+    return arena;
+  }
+
+  static cmark_mem* allocator() {
+    static cmark_mem mem{
+        [](std::size_t count, std::size_t size) -> void* {
+          if (size != 0 && count > SIZE_MAX / size) std::abort();
+          void* p = current()->allocate(count * size);
+          std::memset(p, 0, count * size);
+          return p;
+        },
+        [](void* p, std::size_t size) -> void* { return current()->reallocate(p, size); },
+        [](void*) {},
+    };
+    return &mem;
+  }
+
+ private:
+  static constexpr std::size_t kHeader = 16;
+  static std::size_t round_up(std::size_t n) { return (n + 15) & ~std::size_t{15}; }
+  static std::size_t& size_of(char* p) { return *reinterpret_cast<std::size_t*>(p - kHeader); }
+
+  struct Block {
+    char* data;
+    std::size_t size;
+  };
+
+  // Blocks of finished notes kept for the calling thread's next one, up to kSpareBytes: fresh
+  // memory would cost a page fault for every 4 KiB of it, note after note.
+  class Spare {
+   public:
+    static constexpr std::size_t kSpareBytes = std::size_t{4} << 20;
+    ~Spare() {
+      for (const Block& b : blocks_) std::free(b.data);
+    }
+    Block take(std::size_t at_least) {
+      for (std::size_t i = 0; i < blocks_.size(); ++i) {
+        if (blocks_[i].size >= at_least) {
+          const Block b = blocks_[i];
+          blocks_.erase(blocks_.begin() + static_cast<std::ptrdiff_t>(i));
+          bytes_ -= b.size;
+          return b;
+        }
+      }
+      char* data = static_cast<char*>(std::malloc(at_least));
+      if (data == nullptr) std::abort();  // as cmark's own allocator does
+      return {data, at_least};
+    }
+    void give_back(const Block& b) {
+      if (bytes_ + b.size > kSpareBytes) {
+        std::free(b.data);
+        return;
+      }
+      blocks_.push_back(b);
+      bytes_ += b.size;
+    }
+
+   private:
+    std::vector<Block> blocks_;
+    std::size_t bytes_ = 0;
+  };
+  static Spare& spare() {
+    thread_local Spare pool;
+    return pool;
+  }
+
+  void new_block(std::size_t at_least) {
+    const Block block = spare().take(std::max(next_block_, at_least));
+    blocks_.push_back(block);
+    cursor_ = block.data;
+    limit_ = cursor_ + block.size;
+    next_block_ = std::min<std::size_t>(next_block_ * 2, std::size_t{8} << 20);
+  }
+
+  std::vector<Block> blocks_;
+  char* cursor_ = nullptr;
+  char* limit_ = nullptr;
+  char* last_ = nullptr;
+  std::size_t next_block_ = std::size_t{64} << 10;
+};
+
+// Makes `arena` the calling thread's current one for a call into cmark.
+class ArenaScope {
+ public:
+  explicit ArenaScope(Arena* arena) : previous_(Arena::current()) { Arena::current() = arena; }
+  ~ArenaScope() { Arena::current() = previous_; }
+  ArenaScope(const ArenaScope&) = delete;
+  ArenaScope& operator=(const ArenaScope&) = delete;
+
+ private:
+  Arena* previous_;
+};
 
 cmark_node* node_of(void* p) { return static_cast<cmark_node*>(p); }
 
@@ -61,13 +186,22 @@ struct LineTable {
   explicit LineTable(std::string_view text) {
     // cmark skips a byte order mark at the very start; its columns count from after it.
     std::size_t i = text.starts_with("\xEF\xBB\xBF") ? 3 : 0;
+    starts.reserve(text.size() / 32 + 2);
+    ends.reserve(text.size() / 32 + 2);
     starts.push_back(static_cast<std::uint32_t>(i));
-    for (; i < text.size(); ++i) {
-      const char c = text[i];
-      if (c != '\n' && c != '\r') continue;
-      ends.push_back(static_cast<std::uint32_t>(i));
-      if (c == '\r' && i + 1 < text.size() && text[i + 1] == '\n') ++i;
-      starts.push_back(static_cast<std::uint32_t>(i + 1));
+    const bool has_cr = std::memchr(text.data(), '\r', text.size()) != nullptr;
+    for (;;) {
+      const char* p = static_cast<const char*>(
+          std::memchr(text.data() + i, has_cr ? '\r' : '\n', text.size() - i));
+      std::size_t e = p == nullptr ? text.size() : static_cast<std::size_t>(p - text.data());
+      if (has_cr) {  // the first of '\r' and '\n'
+        const char* n = static_cast<const char*>(std::memchr(text.data() + i, '\n', e - i));
+        if (n != nullptr) e = static_cast<std::size_t>(n - text.data());
+      }
+      if (e == text.size()) break;
+      ends.push_back(static_cast<std::uint32_t>(e));
+      i = e + (text[e] == '\r' && e + 1 < text.size() && text[e + 1] == '\n' ? 2 : 1);
+      starts.push_back(static_cast<std::uint32_t>(i));
     }
     ends.push_back(static_cast<std::uint32_t>(text.size()));
   }
@@ -98,10 +232,23 @@ struct ContentLine {
 
 }  // namespace
 
-std::string_view Event::literal() const { return view(cmark_node_get_literal(node_of(node_))); }
-std::string_view Event::url() const { return view(cmark_node_get_url(node_of(node_))); }
-std::string_view Event::title() const { return view(cmark_node_get_title(node_of(node_))); }
-std::string_view Event::info() const { return view(cmark_node_get_fence_info(node_of(node_))); }
+// cmark turns a node's text into a C string on first use, in the note's arena.
+std::string_view Event::literal() const {
+  ArenaScope scope(static_cast<Arena*>(arena_));
+  return view(cmark_node_get_literal(node_of(node_)));
+}
+std::string_view Event::url() const {
+  ArenaScope scope(static_cast<Arena*>(arena_));
+  return view(cmark_node_get_url(node_of(node_)));
+}
+std::string_view Event::title() const {
+  ArenaScope scope(static_cast<Arena*>(arena_));
+  return view(cmark_node_get_title(node_of(node_)));
+}
+std::string_view Event::info() const {
+  ArenaScope scope(static_cast<Arena*>(arena_));
+  return view(cmark_node_get_fence_info(node_of(node_)));
+}
 bool Event::fenced() const {
   int length = 0, offset = 0;
   char character = 0;
@@ -123,8 +270,10 @@ struct MarkdownEvents::Impl {
   std::string_view fed;          // what cmark parsed; every figure of cmark's counts in it
   std::vector<std::uint32_t> nuls;  // offsets of the note's NUL bytes
   LineTable lines;
-  std::unique_ptr<cmark_node, NodeDeleter> document;
-  std::unique_ptr<cmark_iter, IterDeleter> iter;
+  // The tree and the iterator live in the arena and go with it; cmark's frees would do nothing.
+  Arena arena;
+  cmark_node* document = nullptr;
+  cmark_iter* iter = nullptr;
 
   struct Open {
     ByteRange range;
@@ -133,9 +282,17 @@ struct MarkdownEvents::Impl {
   std::vector<Open> open;
   Event event;
 
-  // The inline ranges of the current paragraph or heading, in walk order, and the next one.
+  // The inline nodes of the current paragraph or heading in walk order, with their ranges:
+  // measured first, then handed out one by one before the walk goes on after the block.
+  struct InlineStep {
+    cmark_node* node;
+    EventPhase phase;
+    std::uint32_t range;  // index in inline_ranges
+  };
   std::vector<ByteRange> inline_ranges;
-  std::size_t next_inline = 0;
+  std::vector<InlineStep> inline_steps;
+  std::size_t next_step = 0;
+  cmark_node* inline_block = nullptr;  // while its inline nodes are handed out
 
   // Working state of one block's inline measurement.
   std::string_view content;
@@ -145,12 +302,15 @@ struct MarkdownEvents::Impl {
   Offset block_offset = 0;           // columns cmark adds to every inline column of the block
 
   explicit Impl(std::string_view note) : text(note), fed(note), lines(LineTable(prepare(note))) {
-    cmark_parser* parser = cmark_parser_new(CMARK_OPT_DEFAULT);
-    cmark_parser_attach_syntax_extension(parser, strikethrough_extension());
-    std::unique_ptr<cmark_parser, ParserDeleter> owned(parser);
+    cmark_syntax_extension* strikethrough = strikethrough_extension();  // registered outside the arena
+    ArenaScope scope(&arena);
+    cmark_parser* parser = cmark_parser_new_with_mem(CMARK_OPT_DEFAULT, Arena::allocator());
+    cmark_parser_attach_syntax_extension(parser, strikethrough);
     cmark_parser_feed(parser, fed.data(), fed.size());
-    document.reset(cmark_parser_finish(parser));
-    iter.reset(cmark_iter_new(document.get()));
+    document = cmark_parser_finish(parser);
+    cmark_parser_free(parser);
+    iter = cmark_iter_new(document);
+    event.arena_ = &arena;
   }
 
   // Turns NULs into U+FFFD as cmark would, but before it, so that its columns count in one text.
@@ -225,13 +385,6 @@ struct MarkdownEvents::Impl {
   void map_content(cmark_node* block, bool atx) {
     content = view(cmark_node_get_string_content(block));
     content_lines.clear();
-    std::vector<std::pair<std::uint32_t, std::uint32_t>> pieces;
-    for (std::size_t b = 0; b < content.size();) {
-      std::size_t e = content.find('\n', b);
-      if (e == std::string_view::npos) e = content.size();
-      pieces.emplace_back(static_cast<std::uint32_t>(b), static_cast<std::uint32_t>(e));
-      b = e + 1;
-    }
     const int start_line = cmark_node_get_start_line(block);
     const std::uint32_t block_start = lines.at(start_line, cmark_node_get_start_column(block), false);
     first_line = start_line;
@@ -242,21 +395,32 @@ struct MarkdownEvents::Impl {
       while (s < line_end && fed[s] == '#') ++s;
       while (s < line_end && (fed[s] == ' ' || fed[s] == '\t')) ++s;
       block_offset = s - lines.start(start_line);
-      for (const auto& [b, e] : pieces) content_lines.push_back({b, e, s, 0});
+      content_lines.push_back({0, static_cast<std::uint32_t>(content.size()), s, 0});
       return;
     }
     block_offset = block_start - lines.start(start_line);
+    std::size_t count = 0;
+    for (std::size_t b = 0; b < content.size(); ++count) {
+      const void* nl = std::memchr(content.data() + b, '\n', content.size() - b);
+      b = nl == nullptr ? content.size() : static_cast<std::size_t>(static_cast<const char*>(nl) - content.data()) + 1;
+    }
     // The content is the block's last lines (a setext heading's underline is not content).
     const int last = cmark_node_get_end_line(block) - (cmark_node_get_type(block) == CMARK_NODE_HEADING ? 1 : 0);
-    int line = std::max(start_line, last - static_cast<int>(pieces.size()) + 1);
-    for (const auto& [b, e] : pieces) {
-      content_lines.push_back(align_line(b, e, line));
-      ++line;
+    int line = std::max(start_line, last - static_cast<int>(count) + 1);
+    for (std::size_t b = 0; b < content.size(); ++line) {
+      const void* nl = std::memchr(content.data() + b, '\n', content.size() - b);
+      const std::size_t e =
+          nl == nullptr ? content.size() : static_cast<std::size_t>(static_cast<const char*>(nl) - content.data());
+      content_lines.push_back(align_line(static_cast<std::uint32_t>(b), static_cast<std::uint32_t>(e), line));
+      b = e + 1;
     }
   }
 
   ContentLine align_line(std::uint32_t b, std::uint32_t e, int line) const {
     const std::uint32_t ls = lines.start(line), le = lines.end(line);
+    if (e - b <= le - ls && std::memcmp(content.data() + b, fed.data() + le - (e - b), e - b) == 0) {
+      return {b, e, le - (e - b), 0};
+    }
     std::uint32_t i = e, j = le;
     while (i > b && j > ls && content[i - 1] == fed[j - 1]) --i, --j;
     if (i == b) return {b, e, j, 0};
@@ -299,6 +463,12 @@ struct MarkdownEvents::Impl {
   char content_char(Offset p) const {
     return p >= 0 && p < static_cast<Offset>(content.size()) ? content[static_cast<std::size_t>(p)] : '\0';
   }
+
+  struct Frame {
+    cmark_node* node;
+    std::size_t index;
+  };
+  std::vector<Frame> frames;  // open inline containers while measuring
 
   struct Measure {
     Offset cursor = 0;       // end of what the nodes so far cover
@@ -462,25 +632,31 @@ struct MarkdownEvents::Impl {
   // Measures every inline node of a paragraph or heading, in the order the walk meets them.
   void measure_inlines(cmark_node* block, bool atx) {
     inline_ranges.clear();
-    next_inline = 0;
+    inline_steps.clear();
+    next_step = 0;
     map_content(block, atx);
     bases.assign(1, 0);
     Measure m;
-    struct Frame {
-      cmark_node* node;
-      std::size_t index;
-    };
-    std::vector<Frame> stack;
+    std::vector<Frame>& stack = frames;
+    stack.clear();
     for (cmark_node* node = cmark_node_first_child(block); node != nullptr;) {
       const std::size_t index = inline_ranges.size();
       inline_ranges.push_back({});
       enter_inline(m, node, index);
+      const auto range = static_cast<std::uint32_t>(index);
       if (cmark_node* child = cmark_node_first_child(node)) {
+        inline_steps.push_back({node, EventPhase::enter, range});
         stack.push_back({node, index});
         node = child;
         continue;
       }
-      if (!is_leaf(cmark_node_get_type(node))) exit_inline(m, node, index);  // "[](x)"
+      if (is_leaf(cmark_node_get_type(node))) {
+        inline_steps.push_back({node, EventPhase::leaf, range});
+      } else {  // "[](x)"
+        exit_inline(m, node, index);
+        inline_steps.push_back({node, EventPhase::enter, range});
+        inline_steps.push_back({node, EventPhase::exit, range});
+      }
       while (node != nullptr) {
         if (cmark_node* next = cmark_node_next(node)) {
           node = next;
@@ -492,6 +668,7 @@ struct MarkdownEvents::Impl {
         }
         node = stack.back().node;
         exit_inline(m, node, stack.back().index);
+        inline_steps.push_back({node, EventPhase::exit, static_cast<std::uint32_t>(stack.back().index)});
         stack.pop_back();
       }
     }
@@ -502,8 +679,6 @@ struct MarkdownEvents::Impl {
   }
 
   // ---- the walk ----
-
-  static bool is_inline(cmark_node_type type) { return (type & CMARK_NODE_TYPE_INLINE) == CMARK_NODE_TYPE_INLINE; }
 
   static bool is_leaf(cmark_node_type type) {
     switch (type) {
@@ -549,47 +724,64 @@ struct MarkdownEvents::Impl {
     }
   }
 
+  // Hands out an event of `node`; false for one the consumers do not see.
+  bool emit(cmark_node* node, cmark_node_type type, EventPhase phase, ByteRange fed_range) {
+    EventTag tag = EventTag::text;
+    const bool known = tag_of(node, type, tag);
+    event.node_ = node;
+    event.tag = tag;
+    if (phase == EventPhase::exit) {
+      if (open.empty()) return false;
+      const Open closed = open.back();
+      open.pop_back();
+      if (closed.hidden || !known) return false;
+      event.phase = EventPhase::exit;
+      event.range = closed.range;
+      return true;
+    }
+    const ByteRange range = place(fed_range);
+    if (phase == EventPhase::enter) {
+      const bool hidden = !known || (type == CMARK_NODE_PARAGRAPH && event.in_tight_list());
+      open.push_back({range, hidden});
+      if (hidden) return false;
+    } else if (!known) {
+      return false;
+    }
+    event.phase = phase;
+    event.range = range;
+    return true;
+  }
+
   const Event* next() {
+    ArenaScope scope(&arena);
     for (;;) {
-      const cmark_event_type ev = cmark_iter_next(iter.get());
+      if (inline_block != nullptr) {
+        if (next_step < inline_steps.size()) {
+          const InlineStep& step = inline_steps[next_step++];
+          if (emit(step.node, cmark_node_get_type(step.node), step.phase, inline_ranges[step.range])) return &event;
+          continue;
+        }
+        // The block's end; the walk goes on after it.
+        cmark_node* block = inline_block;
+        inline_block = nullptr;
+        cmark_iter_reset(iter, block, CMARK_EVENT_EXIT);
+        if (emit(block, cmark_node_get_type(block), EventPhase::exit, {})) return &event;
+        continue;
+      }
+      const cmark_event_type ev = cmark_iter_next(iter);
       if (ev == CMARK_EVENT_DONE || ev == CMARK_EVENT_NONE) return nullptr;
-      cmark_node* node = cmark_iter_get_node(iter.get());
+      cmark_node* node = cmark_iter_get_node(iter);
       const cmark_node_type type = cmark_node_get_type(node);
       if (type == CMARK_NODE_DOCUMENT) continue;
-      EventTag tag;
-      const bool known = tag_of(node, type, tag);
-      event.node_ = node;
-      event.tag = tag;
       if (ev == CMARK_EVENT_EXIT) {
-        if (open.empty()) continue;
-        const Open closed = open.back();
-        open.pop_back();
-        if (closed.hidden || !known) continue;
-        event.phase = EventPhase::exit;
-        event.range = closed.range;
-        return &event;
+        if (emit(node, type, EventPhase::exit, {})) return &event;
+        continue;
       }
-      ByteRange fed_range;
-      if (is_inline(type)) {
-        fed_range = next_inline < inline_ranges.size() ? inline_ranges[next_inline++] : ByteRange{};
-      } else {
-        if (type == CMARK_NODE_PARAGRAPH || type == CMARK_NODE_HEADING) {
-          measure_inlines(node, type == CMARK_NODE_HEADING && !is_setext(node));
-        }
-        fed_range = block_range(node, type);
+      if (type == CMARK_NODE_PARAGRAPH || type == CMARK_NODE_HEADING) {
+        measure_inlines(node, type == CMARK_NODE_HEADING && !is_setext(node));
+        inline_block = node;
       }
-      const ByteRange range = place(fed_range);
-      if (!is_leaf(type)) {
-        const bool hidden = !known || (type == CMARK_NODE_PARAGRAPH && event.in_tight_list());
-        open.push_back({range, hidden});
-        if (hidden) continue;
-        event.phase = EventPhase::enter;
-      } else {
-        if (!known) continue;
-        event.phase = EventPhase::leaf;
-      }
-      event.range = range;
-      return &event;
+      if (emit(node, type, is_leaf(type) ? EventPhase::leaf : EventPhase::enter, block_range(node, type))) return &event;
     }
   }
 };

@@ -74,6 +74,7 @@ class Event {
  private:
   friend class MarkdownEvents;
   void* node_ = nullptr;
+  void* arena_ = nullptr;  // the arena cmark's tree lives in
 };
 
 // The events of one note, parsed with the strikethrough extension alone (no smart punctuation,

@@ -43,10 +43,10 @@ DepthClass depth_class(Kind kind) {
 class DocumentBuilder {
  public:
   explicit DocumentBuilder(std::string_view text) {
-    if (text.size() <= 4096) {
-      const std::size_t n = text.size() < 1920 ? text.size() / 16 : 120;
-      doc_.nodes.reserve(std::min<std::size_t>(limits_.max_nodes, n + 8));
-    }
+    // Room for a node per 8 bytes, which notes seldom pass, so that nodes are not moved while
+    // the document is built.
+    doc_.nodes.reserve(std::min<std::size_t>(limits_.max_nodes, text.size() / 8 + 8));
+    links_.reserve(doc_.nodes.capacity());
   }
 
   std::optional<MarkdownError> handle(const Event& e) {
@@ -63,9 +63,12 @@ class DocumentBuilder {
 
   MarkdownDocument finish(std::string_view text) && {
     const Utf16Positions utf16(text);
-    for (MarkdownNode& node : doc_.nodes) {
+    for (std::size_t id = 0; id < doc_.nodes.size(); ++id) {
+      MarkdownNode& node = doc_.nodes[id];
       node.start = utf16(node.start);
       node.end = utf16(node.end);
+      node.children.reserve(links_[id].count);
+      if (node.parentId) doc_.nodes[*node.parentId].children.push_back(static_cast<std::uint32_t>(id));
     }
     return std::move(doc_);
   }
@@ -213,8 +216,11 @@ class DocumentBuilder {
     return std::nullopt;
   }
 
+  // Children lists are filled in `finish`, each allocated once at its size; until then each
+  // node keeps its count and its last child.
   MarkdownNode& create(Kind kind, ByteRange range) {
     const auto id = static_cast<std::uint32_t>(doc_.nodes.size());
+    links_.push_back({});
     MarkdownNode& node = doc_.nodes.emplace_back();
     node.id = id;
     node.kind = kind;
@@ -224,9 +230,17 @@ class DocumentBuilder {
       doc_.root.push_back(id);
     } else {
       node.parentId = open_.back();
-      doc_.nodes[open_.back()].children.push_back(id);
+      ++links_[open_.back()].count;
+      links_[open_.back()].last = id;
     }
     return node;
+  }
+
+  // The last child of the innermost open node, or the last root node.
+  std::optional<std::uint32_t> last_sibling() const {
+    if (open_.empty()) return doc_.root.empty() ? std::nullopt : std::optional(doc_.root.back());
+    const Links& l = links_[open_.back()];
+    return l.count == 0 ? std::nullopt : std::optional(l.last);
   }
 
   std::optional<MarkdownError> place(std::string_view piece, ByteRange range, Piece kind) {
@@ -244,9 +258,9 @@ class DocumentBuilder {
     if (auto error = add_emitted(piece.size())) return error;
     const bool try_merge = kind == Piece::html || (kind == Piece::text && merge_);
     if (try_merge) {
-      const std::vector<std::uint32_t>& siblings = open_.empty() ? doc_.root : doc_.nodes[open_.back()].children;
-      if (!siblings.empty() && doc_.nodes[siblings.back()].kind == Kind::text) {
-        MarkdownNode& last = doc_.nodes[siblings.back()];
+      const std::optional<std::uint32_t> sibling = last_sibling();
+      if (sibling && doc_.nodes[*sibling].kind == Kind::text) {
+        MarkdownNode& last = doc_.nodes[*sibling];
         last.text->append(piece);
         last.end = range.end;
         if (kind == Piece::html) merge_ = true;
@@ -263,6 +277,11 @@ class DocumentBuilder {
 
   MarkdownLimits limits_ = kMarkdownLimits;
   MarkdownDocument doc_;
+  struct Links {
+    std::uint32_t count = 0;
+    std::uint32_t last = 0;
+  };
+  std::vector<Links> links_;  // per node
   std::vector<std::uint32_t> open_;
   std::vector<EventTag> skipped_;
   std::uint64_t block_depth_ = 0, inline_depth_ = 0, emitted_ = 0;

@@ -30,17 +30,11 @@ std::optional<std::string> link_address(std::string_view destination) {
   return address;
 }
 
-struct ByteSpan {
-  std::uint32_t start, end;
-  Style style;
-  std::optional<std::uint8_t> level;
-  std::optional<std::uint32_t> number;
-  std::optional<std::string> url;
-};
-
 class SpanBuilder {
  public:
-  explicit SpanBuilder(std::string_view text) : text_(text) {}
+  // Positions are byte offsets until `finish`. Reserved once by the note's size (a span for
+  // every 8 bytes seldom needs to grow), so that a long note's spans are not moved as they grow.
+  explicit SpanBuilder(std::string_view text) : text_(text) { spans_.reserve(text.size() / 8 + 16); }
 
   void handle(const Event& e) {
     switch (e.phase) {
@@ -60,12 +54,11 @@ class SpanBuilder {
 
   std::vector<MarkdownStyledSpan> finish() && {
     const Utf16Positions utf16(text_);
-    std::vector<MarkdownStyledSpan> out;
-    out.reserve(spans_.size());
-    for (ByteSpan& s : spans_) {
-      out.push_back({utf16(s.start), utf16(s.end), s.style, s.level, s.number, std::move(s.url)});
+    for (MarkdownStyledSpan& s : spans_) {
+      s.start = utf16(s.start);
+      s.end = utf16(s.end);
     }
-    return out;
+    return std::move(spans_);
   }
 
  private:
@@ -278,7 +271,7 @@ class SpanBuilder {
   }
 
   std::string_view text_;
-  std::vector<ByteSpan> spans_;
+  std::vector<MarkdownStyledSpan> spans_;
   std::vector<Element> elements_;
   std::vector<List> lists_;
   std::vector<bool> links_;  // whether each open link opened an element

@@ -1,13 +1,10 @@
 #include "common/markdown/utf16.h"
 
 #include <algorithm>
+#include <cstring>
 
 namespace markdown {
 namespace {
-
-bool all_ascii(std::string_view text) {
-  return std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
-}
 
 // Units a lead byte stands for: none for a continuation byte, two for a four-byte sequence.
 std::uint32_t units_of(char c) {
@@ -18,10 +15,17 @@ std::uint32_t units_of(char c) {
 
 }  // namespace
 
-std::size_t floor_char_boundary(std::string_view text, std::size_t offset) {
-  if (offset >= text.size()) return text.size();
-  while (offset > 0 && is_continuation_byte(text[offset])) --offset;
-  return offset;
+bool is_ascii(std::string_view text) {
+  // Eight bytes at a time: notes are long and mostly ASCII.
+  std::size_t i = 0;
+  std::uint64_t high = 0;
+  for (; i + 8 <= text.size(); i += 8) {
+    std::uint64_t word;
+    std::memcpy(&word, text.data() + i, 8);
+    high |= word;
+  }
+  for (; i < text.size(); ++i) high |= static_cast<unsigned char>(text[i]);
+  return (high & 0x8080808080808080ULL) == 0;
 }
 
 std::uint32_t utf16_position_of(std::string_view text, std::size_t offset) {
@@ -45,7 +49,7 @@ std::optional<std::uint32_t> byte_offset_of(std::string_view text, std::uint32_t
 }
 
 Utf16Positions::Utf16Positions(std::string_view text) {
-  if (all_ascii(text)) return;
+  if (is_ascii(text)) return;
   table_.resize(text.size() + 1);
   std::uint32_t units = 0, at_start = 0;
   for (std::size_t i = 0; i < text.size(); ++i) {

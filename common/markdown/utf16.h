@@ -22,7 +22,14 @@ inline bool is_char_boundary(std::string_view text, std::size_t offset) {
 }
 
 // The start of the character that holds `offset` (the text's end for an offset at or past it).
-std::size_t floor_char_boundary(std::string_view text, std::size_t offset);
+inline std::size_t floor_char_boundary(std::string_view text, std::size_t offset) {
+  if (offset >= text.size()) return text.size();
+  while (offset > 0 && is_continuation_byte(text[offset])) --offset;
+  return offset;
+}
+
+// Whether every byte is below 0x80.
+bool is_ascii(std::string_view text);
 
 // The number of UTF-16 units before the byte `offset`; an offset past the end counts the whole
 // text. Counted over lead bytes, so it also gives the length quoted in error messages.
