@@ -36,8 +36,14 @@ class Arena {
   Arena() = default;
   Arena(const Arena&) = delete;
   Arena& operator=(const Arena&) = delete;
-  ~Arena() {
+  ~Arena() { release(); }
+
+  // Gives every block back for the calling thread's next note.
+  void release() {
     for (const Block& b : blocks_) spare().give_back(b);
+    blocks_.clear();
+    cursor_ = limit_ = last_ = nullptr;
+    next_block_ = kFirstBlock;
   }
 
   void* allocate(std::size_t n) {
@@ -146,7 +152,8 @@ class Arena {
   char* cursor_ = nullptr;
   char* limit_ = nullptr;
   char* last_ = nullptr;
-  std::size_t next_block_ = std::size_t{64} << 10;
+  static constexpr std::size_t kFirstBlock = std::size_t{64} << 10;
+  std::size_t next_block_ = kFirstBlock;
 };
 
 // Makes `arena` the calling thread's current one for a call into cmark.
@@ -183,7 +190,9 @@ struct LineTable {
   std::vector<std::uint32_t> starts;
   std::vector<std::uint32_t> ends;  // line ends without their line ending
 
-  explicit LineTable(std::string_view text) {
+  void build(std::string_view text) {
+    starts.clear();
+    ends.clear();
     // cmark skips a byte order mark at the very start; its columns count from after it.
     std::size_t i = text.starts_with("\xEF\xBB\xBF") ? 3 : 0;
     starts.reserve(text.size() / 32 + 2);
@@ -286,6 +295,7 @@ struct MarkdownEvents::Impl {
   // measured first, then handed out one by one before the walk goes on after the block.
   struct InlineStep {
     cmark_node* node;
+    cmark_node_type type;
     EventPhase phase;
     std::uint32_t range;  // index in inline_ranges
   };
@@ -301,7 +311,17 @@ struct MarkdownEvents::Impl {
   int first_line = 1;                // cmark's number of the block's first inline line
   Offset block_offset = 0;           // columns cmark adds to every inline column of the block
 
-  explicit Impl(std::string_view note) : text(note), fed(note), lines(LineTable(prepare(note))) {
+  // Parses a note. An Impl is kept per thread between notes, so that its working lists keep
+  // their room.
+  void start(std::string_view note) {
+    text = fed = note;
+    prepare(note);
+    lines.build(fed);
+    open.clear();
+    inline_ranges.clear();
+    inline_steps.clear();
+    next_step = 0;
+    inline_block = nullptr;
     cmark_syntax_extension* strikethrough = strikethrough_extension();  // registered outside the arena
     ArenaScope scope(&arena);
     cmark_parser* parser = cmark_parser_new_with_mem(CMARK_OPT_DEFAULT, Arena::allocator());
@@ -313,9 +333,26 @@ struct MarkdownEvents::Impl {
     event.arena_ = &arena;
   }
 
+  void finish() {
+    document = nullptr;
+    iter = nullptr;
+    arena.release();
+    fed_storage.clear();
+    nuls.clear();
+  }
+
+  // Room its lists hold on to; an Impl that grew large on a long note is not kept.
+  std::size_t retained_bytes() const {
+    return fed_storage.capacity() + 4 * (nuls.capacity() + lines.starts.capacity() + lines.ends.capacity() +
+                                         bases.capacity()) +
+           sizeof(Open) * open.capacity() + sizeof(ByteRange) * inline_ranges.capacity() +
+           sizeof(InlineStep) * inline_steps.capacity() + sizeof(ContentLine) * content_lines.capacity() +
+           sizeof(Frame) * frames.capacity();
+  }
+
   // Turns NULs into U+FFFD as cmark would, but before it, so that its columns count in one text.
-  std::string_view prepare(std::string_view note) {
-    if (std::memchr(note.data(), 0, note.size()) == nullptr) return fed;
+  void prepare(std::string_view note) {
+    if (std::memchr(note.data(), 0, note.size()) == nullptr) return;
     fed_storage.reserve(note.size() + 16);
     for (std::size_t i = 0; i < note.size(); ++i) {
       if (note[i] == '\0') {
@@ -326,7 +363,6 @@ struct MarkdownEvents::Impl {
       }
     }
     fed = fed_storage;
-    return fed;
   }
 
   // An offset of the fed text as an offset of the note (inside a U+FFFD: its NUL).
@@ -433,6 +469,10 @@ struct MarkdownEvents::Impl {
   // Where a content offset lies in the fed text.
   std::uint32_t source_of(Offset p) const {
     p = std::clamp<Offset>(p, 0, static_cast<Offset>(content.size()));
+    if (content_lines.size() == 1 && content_lines[0].expansion == 0) {
+      const ContentLine& l = content_lines[0];
+      return static_cast<std::uint32_t>(l.source_begin + std::min<Offset>(p, l.content_end));
+    }
     auto it = std::upper_bound(content_lines.begin(), content_lines.end(), p,
                                [](Offset v, const ContentLine& l) { return v < l.content_begin; });
     if (it == content_lines.begin()) return content_lines.empty() ? 0 : content_lines.front().source_begin;
@@ -510,13 +550,26 @@ struct MarkdownEvents::Impl {
     return content_char(s - 1) == '<';
   }
 
-  void enter_inline(Measure& m, cmark_node* node, std::size_t index) {
-    const cmark_node_type type = cmark_node_get_type(node);
-    const int sl = cmark_node_get_start_line(node), sc = cmark_node_get_start_column(node);
-    const int el = cmark_node_get_end_line(node), ec = cmark_node_get_end_column(node);
+  void enter_inline(Measure& m, cmark_node* node, cmark_node_type type, std::size_t index) {
     ByteRange& r = inline_ranges[index];
+    if (type == CMARK_NODE_SOFTBREAK || type == CMARK_NODE_LINEBREAK) {
+      // No position of its own: from what came before to the next line's content.
+      const Offset nl = line_feed_at_or_after(m.cursor);
+      const bool backslash = type == CMARK_NODE_LINEBREAK && content_char(nl - 1) == '\\';
+      Offset after = std::min<Offset>(nl + 1, static_cast<Offset>(content.size()));
+      while (content_char(after) == ' ' || content_char(after) == '\t') ++after;
+      set_start(m, index, m.cursor);
+      r.end = static_cast<std::uint32_t>(after);
+      // A backslash break does not advance cmark's inline line; text after it stays counted
+      // from the line before.
+      if (!backslash) bases.push_back(static_cast<std::uint32_t>(std::min<Offset>(nl + 1, content.size())));
+      m.cursor = m.floor = after;
+      return;
+    }
+    const int sl = cmark_node_get_start_line(node), sc = cmark_node_get_start_column(node);
     switch (type) {
       case CMARK_NODE_TEXT: {
+        const int el = cmark_node_get_end_line(node), ec = cmark_node_get_end_column(node);
         const Offset s = std::max(m.floor, sc > 0 ? content_at(sl, sc) : m.cursor);
         const Offset line_end = line_feed_at_or_after(s);
         Offset e = ec > 0 ? content_at(el, ec) + 1 : -1;
@@ -527,23 +580,9 @@ struct MarkdownEvents::Impl {
         m.last_text = static_cast<Offset>(index);
         return;
       }
-      case CMARK_NODE_SOFTBREAK:
-      case CMARK_NODE_LINEBREAK: {
-        // No position of its own: from what came before to the next line's content.
-        const Offset nl = line_feed_at_or_after(m.cursor);
-        const bool backslash = type == CMARK_NODE_LINEBREAK && content_char(nl - 1) == '\\';
-        Offset after = std::min<Offset>(nl + 1, static_cast<Offset>(content.size()));
-        while (content_char(after) == ' ' || content_char(after) == '\t') ++after;
-        set_start(m, index, m.cursor);
-        r.end = static_cast<std::uint32_t>(after);
-        // A backslash break does not advance cmark's inline line; text after it stays counted
-        // from the line before.
-        if (!backslash) bases.push_back(static_cast<std::uint32_t>(std::min<Offset>(nl + 1, content.size())));
-        m.cursor = m.floor = after;
-        return;
-      }
       case CMARK_NODE_CODE: {
         // Reported over its content alone; the backtick runs on either side belong to it.
+        const int ec = cmark_node_get_end_column(node);
         Offset s = content_at(sl, sc), e = std::max(s, content_at(sl, ec) + 1);
         Offset ticks = 0;
         while (content_char(e + ticks) == '`') ++ticks;
@@ -558,6 +597,7 @@ struct MarkdownEvents::Impl {
         return;
       }
       case CMARK_NODE_HTML_INLINE: {
+        const int ec = cmark_node_get_end_column(node);
         const Offset s = std::max(m.floor, content_at(sl, sc));
         const Offset e = std::max(s, content_at(sl, ec) + 1);
         set_start(m, index, s);
@@ -642,20 +682,20 @@ struct MarkdownEvents::Impl {
     for (cmark_node* node = cmark_node_first_child(block); node != nullptr;) {
       const std::size_t index = inline_ranges.size();
       inline_ranges.push_back({});
-      enter_inline(m, node, index);
+      const cmark_node_type type = cmark_node_get_type(node);
+      enter_inline(m, node, type, index);
       const auto range = static_cast<std::uint32_t>(index);
-      if (cmark_node* child = cmark_node_first_child(node)) {
-        inline_steps.push_back({node, EventPhase::enter, range});
+      if (is_leaf(type)) {
+        inline_steps.push_back({node, type, EventPhase::leaf, range});
+      } else if (cmark_node* child = cmark_node_first_child(node)) {
+        inline_steps.push_back({node, type, EventPhase::enter, range});
         stack.push_back({node, index});
         node = child;
         continue;
-      }
-      if (is_leaf(cmark_node_get_type(node))) {
-        inline_steps.push_back({node, EventPhase::leaf, range});
       } else {  // "[](x)"
         exit_inline(m, node, index);
-        inline_steps.push_back({node, EventPhase::enter, range});
-        inline_steps.push_back({node, EventPhase::exit, range});
+        inline_steps.push_back({node, type, EventPhase::enter, range});
+        inline_steps.push_back({node, type, EventPhase::exit, range});
       }
       while (node != nullptr) {
         if (cmark_node* next = cmark_node_next(node)) {
@@ -668,7 +708,8 @@ struct MarkdownEvents::Impl {
         }
         node = stack.back().node;
         exit_inline(m, node, stack.back().index);
-        inline_steps.push_back({node, EventPhase::exit, static_cast<std::uint32_t>(stack.back().index)});
+        inline_steps.push_back(
+            {node, cmark_node_get_type(node), EventPhase::exit, static_cast<std::uint32_t>(stack.back().index)});
         stack.pop_back();
       }
     }
@@ -758,7 +799,7 @@ struct MarkdownEvents::Impl {
       if (inline_block != nullptr) {
         if (next_step < inline_steps.size()) {
           const InlineStep& step = inline_steps[next_step++];
-          if (emit(step.node, cmark_node_get_type(step.node), step.phase, inline_ranges[step.range])) return &event;
+          if (emit(step.node, step.type, step.phase, inline_ranges[step.range])) return &event;
           continue;
         }
         // The block's end; the walk goes on after it.
@@ -786,8 +827,26 @@ struct MarkdownEvents::Impl {
   }
 };
 
-MarkdownEvents::MarkdownEvents(std::string_view text) : impl_(std::make_unique<Impl>(text)) {}
-MarkdownEvents::~MarkdownEvents() = default;
+namespace {
+
+// The calling thread's Impl between notes (none while one is in use).
+std::unique_ptr<MarkdownEvents::Impl>& spare_impl() {
+  thread_local std::unique_ptr<MarkdownEvents::Impl> impl;
+  return impl;
+}
+
+}  // namespace
+
+MarkdownEvents::MarkdownEvents(std::string_view text) {
+  impl_ = spare_impl() ? std::move(spare_impl()) : std::make_unique<Impl>();
+  impl_->start(text);
+}
+
+MarkdownEvents::~MarkdownEvents() {
+  impl_->finish();
+  constexpr std::size_t kKeep = std::size_t{1} << 20;
+  if (!spare_impl() && impl_->retained_bytes() <= kKeep) spare_impl() = std::move(impl_);
+}
 const Event* MarkdownEvents::next() { return impl_->next(); }
 
 std::uint64_t inline_html_scan_cost(std::string_view text) {

@@ -89,8 +89,9 @@ class MarkdownEvents {
   // The next event, or null after the last; valid until the next call.
   const Event* next();
 
- private:
   struct Impl;
+
+ private:
   std::unique_ptr<Impl> impl_;
 };
 

@@ -221,19 +221,17 @@ class DocumentBuilder {
   MarkdownNode& create(Kind kind, ByteRange range) {
     const auto id = static_cast<std::uint32_t>(doc_.nodes.size());
     links_.push_back({});
-    MarkdownNode& node = doc_.nodes.emplace_back();
-    node.id = id;
-    node.kind = kind;
-    node.start = range.start;
-    node.end = range.end;
+    std::optional<std::uint32_t> parent;
     if (open_.empty()) {
       doc_.root.push_back(id);
     } else {
-      node.parentId = open_.back();
+      parent = open_.back();
       ++links_[open_.back()].count;
       links_[open_.back()].last = id;
     }
-    return node;
+    // Every member given: with any left to its default the whole node is first zeroed.
+    return doc_.nodes.emplace_back(id, parent, NodeIds(), kind, std::nullopt, std::nullopt, std::nullopt,
+                                   std::nullopt, std::nullopt, std::nullopt, std::nullopt, range.start, range.end);
   }
 
   // The last child of the innermost open node, or the last root node.
