@@ -25,7 +25,8 @@ cmark_syntax_extension* strikethrough_extension() {
 }
 
 
-std::string_view view(const char* s) { return s == nullptr ? std::string_view() : std::string_view(s); }
+// Never a null data pointer: the memchr and memcmp calls below may not be handed one.
+std::string_view view(const char* s) { return s == nullptr ? std::string_view("") : std::string_view(s); }
 
 // Everything cmark allocates for one note comes from one arena and goes with it: cmark's own
 // frees, thousands per note, cost more than its parsing. cmark's allocator interface carries no
@@ -314,6 +315,7 @@ struct MarkdownEvents::Impl {
   // Parses a note. An Impl is kept per thread between notes, so that its working lists keep
   // their room.
   void start(std::string_view note) {
+    if (note.data() == nullptr) note = "";
     text = fed = note;
     prepare(note);
     lines.build(fed);

@@ -27,7 +27,8 @@ class Input {
   std::uint8_t byte() { return pos_ < size_ ? data_[pos_++] : 0; }
   std::uint32_t position() { return static_cast<std::uint32_t>(byte()) | (static_cast<std::uint32_t>(byte() & 1) << 8); }
   std::string text() {
-    const std::size_t n = std::min<std::size_t>(byte() % 16, size_ - pos_);
+    const std::size_t wanted = byte() % 16;
+    const std::size_t n = std::min(wanted, size_ - std::min(pos_, size_));
     std::string out(reinterpret_cast<const char*>(data_ + pos_), n);
     pos_ += n;
     return out;

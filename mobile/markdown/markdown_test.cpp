@@ -10,7 +10,9 @@
 #include <vector>
 
 // A fault on demand: while armed, the next allocation on the arming thread throws, as a real
-// allocation failure inside an operation would.
+// allocation failure inside an operation would. (The replacements pair malloc with free; g++
+// cannot see that the two belong together once they are inlined.)
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
 namespace {
 thread_local bool fail_next_allocation = false;
 }  // namespace
