@@ -311,6 +311,7 @@ struct MarkdownEvents::Impl {
   std::vector<std::uint32_t> bases;  // content offset where each of cmark's inline lines begins
   int first_line = 1;                // cmark's number of the block's first inline line
   Offset block_offset = 0;           // columns cmark adds to every inline column of the block
+  int setext_underline = 0;          // a setext heading's underline line
 
   // Parses a note. An Impl is kept per thread between notes, so that its working lists keep
   // their room.
@@ -411,6 +412,9 @@ struct MarkdownEvents::Impl {
     if (type == CMARK_NODE_PARAGRAPH || (type == CMARK_NODE_HEADING && is_setext(node))) {
       // Starts at its content: lines of link reference definitions before it belong to none.
       if (!content_lines.empty()) r.start = std::min(source_of(0), r.end);
+    }
+    if (type == CMARK_NODE_HEADING && is_setext(node)) {
+      r.end = std::max(r.start, lines.end(setext_underline));  // through its underline
     } else if (type == CMARK_NODE_HEADING) {
       // An ATX heading is its whole line, closing number signs included.
       r.end = std::max(r.start, lines.end(cmark_node_get_start_line(node)));
@@ -442,8 +446,18 @@ struct MarkdownEvents::Impl {
       const void* nl = std::memchr(content.data() + b, '\n', content.size() - b);
       b = nl == nullptr ? content.size() : static_cast<std::size_t>(static_cast<const char*>(nl) - content.data()) + 1;
     }
-    // The content is the block's last lines (a setext heading's underline is not content).
-    const int last = cmark_node_get_end_line(block) - (cmark_node_get_type(block) == CMARK_NODE_HEADING ? 1 : 0);
+    // The content is the block's last lines. A setext heading's underline is not content, and
+    // when a later line closed the heading cmark reports that line as its end.
+    int last = cmark_node_get_end_line(block);
+    if (cmark_node_get_type(block) == CMARK_NODE_HEADING) {
+      --last;
+      std::size_t b = content.size();
+      while (b > 0 && content[b - 1] == '\n') --b;
+      const std::size_t begin = content.rfind('\n', b == 0 ? 0 : b - 1);
+      const std::size_t lb = begin == std::string_view::npos ? 0 : begin + 1;
+      if (last - 1 >= start_line && !ends_line(lb, b, last) && ends_line(lb, b, last - 1)) --last;
+      setext_underline = last + 1;
+    }
     int line = std::max(start_line, last - static_cast<int>(count) + 1);
     for (std::size_t b = 0; b < content.size(); ++line) {
       const void* nl = std::memchr(content.data() + b, '\n', content.size() - b);
@@ -452,6 +466,12 @@ struct MarkdownEvents::Impl {
       content_lines.push_back(align_line(static_cast<std::uint32_t>(b), static_cast<std::uint32_t>(e), line));
       b = e + 1;
     }
+  }
+
+  // Whether content [b, e) is the end of the text's line `line`.
+  bool ends_line(std::size_t b, std::size_t e, int line) const {
+    const std::uint32_t ls = lines.start(line), le = lines.end(line);
+    return e - b <= le - ls && std::memcmp(content.data() + b, fed.data() + le - (e - b), e - b) == 0;
   }
 
   ContentLine align_line(std::uint32_t b, std::uint32_t e, int line) const {

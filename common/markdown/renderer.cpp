@@ -167,7 +167,9 @@ class SpanBuilder {
     return e - s >= m.size() && text_.substr(e - m.size(), m.size()) == m;
   }
   char at(std::uint32_t i, std::uint32_t e) const { return i < e ? text_[i] : '\0'; }
+  // Markers are syntax characters, all ASCII; one that would split a character marks nothing.
   void marker(std::uint32_t s, std::uint32_t e) {
+    if (!is_char_boundary(text_, s) || !is_char_boundary(text_, e)) return;
     spans_.push_back({s, e, Style::markdownMarker, std::nullopt, std::nullopt, std::nullopt});
   }
   void pair(std::uint32_t s, std::uint32_t e, std::uint32_t width) {
