@@ -100,7 +100,7 @@ TEST(MarkdownEvents, RangesCoverEachElementInTheNote) {
        {{T::heading, 0, "# T #"}, {T::text, 2, "T"}, {T::heading, 7, "Set\n==="}, {T::text, 7, "Set"}}},
       {"setext heading closed by the next line (cmark ends it there)", "A\nB\n---\n> q",
        {{T::heading, 0, "A\nB\n---"}, {T::text, 0, "A"}, {T::soft_break, 1, "\n"}, {T::text, 2, "B"},
-        {T::block_quote, 10, "> q"}, {T::paragraph, 12, "q"}, {T::text, 12, "q"}}},
+        {T::block_quote, 8, "> q"}, {T::paragraph, 10, "q"}, {T::text, 10, "q"}}},
       {"paragraph after a link reference definition", "[r]: /u\nx [r]",
        {{T::paragraph, 8, "x [r]"}, {T::text, 8, "x "}, {T::link, 10, "[r]"}, {T::text, 11, "r"}}},
       {"image inside a link", "[![i](j)](k)",
