@@ -517,6 +517,15 @@ struct MarkdownEvents::Impl {
     return clamp_content(bases[static_cast<std::size_t>(index)] + column - 1 - block_offset);
   }
 
+  // The end of the content line holding p, from the content map: a text node's end is never
+  // past it, and searching for it would cost a pass over the rest of a long line per node.
+  Offset line_end_at(Offset p) const {
+    if (content_lines.empty()) return 0;
+    auto it = std::upper_bound(content_lines.begin(), content_lines.end(), p,
+                               [](Offset v, const ContentLine& l) { return v < l.content_begin; });
+    return (it == content_lines.begin() ? content_lines.front() : *(it - 1)).content_end;
+  }
+
   Offset line_feed_at_or_after(Offset p) const {
     const std::size_t nl = content.find('\n', static_cast<std::size_t>(clamp_content(p)));
     return nl == std::string_view::npos ? static_cast<Offset>(content.size()) : static_cast<Offset>(nl);
@@ -593,7 +602,7 @@ struct MarkdownEvents::Impl {
       case CMARK_NODE_TEXT: {
         const int el = cmark_node_get_end_line(node), ec = cmark_node_get_end_column(node);
         const Offset s = std::max(m.floor, sc > 0 ? content_at(sl, sc) : m.cursor);
-        const Offset line_end = line_feed_at_or_after(s);
+        const Offset line_end = std::max(s, line_end_at(s));
         Offset e = ec > 0 ? content_at(el, ec) + 1 : -1;
         if (e < s || e > line_end) e = line_end;  // merged text can carry a stale end
         set_start(m, index, s);
