@@ -47,6 +47,8 @@ class DocumentBuilder {
     // the document is built.
     doc_.nodes.reserve(std::min<std::size_t>(limits_.max_nodes, text.size() / 8 + 8));
     links_.reserve(doc_.nodes.capacity());
+    doc_.root.reserve(std::min<std::size_t>(doc_.nodes.capacity(), 64));
+    open_.reserve(2 * limits_.max_block_depth);
   }
 
   std::optional<MarkdownError> handle(const Event& e) {
