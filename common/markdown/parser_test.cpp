@@ -77,8 +77,8 @@ TEST(ParseMarkdownDocument, NodesFromEvents) {
       {"headings, emphasis and code spans", "## T *e* `c`\n\n~~s~~ **b**",
        R"(heading[0,12) level=2 {text[3,5) "T ", emphasis[5,8) {text[6,7) "e"}, text[8,9) " ", inlineCode[9,12) "c"} )"
        R"(paragraph[14,25) {strikethrough[14,19) {text[16,17) "s"}, text[19,20) " ", strong[20,25) {text[22,23) "b"}})"},
-      {"fenced code keeps the whole info string", "```rust two\nx\ny\n```",
-       R"(codeBlock[0,19) language=rust two "x\ny\n")"},
+      {"fenced code keeps the whole info string", "```text two\nx\ny\n```",
+       R"(codeBlock[0,19) language=text two "x\ny\n")"},
       {"indented code has no language", "    x",
        R"(codeBlock[4,5) "x\n")"},
       {"links carry their class and a non-empty title", "[a](https://e.com \"t\") [b](e.com \"\")",
