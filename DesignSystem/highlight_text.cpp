@@ -35,6 +35,30 @@ icu::BreakIterator* characters() {
 
 ui::TextRun plain(std::string_view text) { return ui::TextRun{std::string(text), std::nullopt, std::nullopt, std::nullopt}; }
 
+// Whether byte offset `at` of `text` is a grapheme cluster boundary. Between two ASCII characters
+// only CR LF holds together, so those need no break iterator; it is set on the text when first
+// needed.
+class ClusterBoundaries {
+ public:
+  ClusterBoundaries(std::string_view text, UText* subject) : text_(text), subject_(subject) {}
+  bool at(std::size_t offset, UErrorCode& status) {
+    if (offset == 0 || offset >= text_.size()) return true;
+    const auto before = static_cast<unsigned char>(text_[offset - 1]), after = static_cast<unsigned char>(text_[offset]);
+    if (before < 0x80 && after < 0x80) return !(before == '\r' && after == '\n');
+    if (!iterator_) {
+      iterator_ = characters();
+      if (!iterator_) return false;
+      iterator_->setText(subject_, status);
+    }
+    return U_SUCCESS(status) && iterator_->isBoundary(static_cast<int32_t>(offset));
+  }
+
+ private:
+  std::string_view text_;
+  UText* subject_;
+  icu::BreakIterator* iterator_ = nullptr;
+};
+
 // The matches as byte ranges, or none when the term cannot be matched at all.
 std::optional<std::vector<std::pair<std::size_t, std::size_t>>> matches(std::string_view text, std::string_view term) {
   // Offsets go through ICU as 32-bit values.
@@ -48,28 +72,28 @@ std::optional<std::vector<std::pair<std::size_t, std::size_t>>> matches(std::str
   if (U_FAILURE(status) || !compiled) return std::nullopt;
   UTextPtr subject = openUtf8(text, status);
   std::unique_ptr<icu::RegexMatcher> matcher(compiled->matcher(status));
-  icu::BreakIterator* boundaries = characters();
-  if (U_FAILURE(status) || !matcher || !boundaries) return std::nullopt;
+  if (U_FAILURE(status) || !matcher) return std::nullopt;
   matcher->reset(subject.get());
-  boundaries->setText(subject.get(), status);
-  if (U_FAILURE(status)) return std::nullopt;
+  ClusterBoundaries boundaries(text, subject.get());
 
   std::vector<std::pair<std::size_t, std::size_t>> found;
-  int64_t from = 0;
-  while (matcher->find(from, status) && U_SUCCESS(status)) {
+  bool next = matcher->find(status);
+  while (next && U_SUCCESS(status)) {
     const int64_t begin = matcher->start64(status), end = matcher->end64(status);
     if (U_FAILURE(status) || end <= begin) break;
-    if (boundaries->isBoundary(static_cast<int32_t>(begin)) && boundaries->isBoundary(static_cast<int32_t>(end))) {
-      found.emplace_back(static_cast<std::size_t>(begin), static_cast<std::size_t>(end));
-      from = end;
+    const auto b = static_cast<std::size_t>(begin), e = static_cast<std::size_t>(end);
+    if (boundaries.at(b, status) && boundaries.at(e, status)) {
+      found.emplace_back(b, e);
+      next = matcher->find(status);
       continue;
     }
     // Inside a cluster: look again from the next code point, so a match that overlaps this one
     // but lies on boundaries is still found.
     utext_setNativeIndex(subject.get(), begin);
     utext_next32(subject.get());
-    from = utext_getNativeIndex(subject.get());
+    next = matcher->find(utext_getNativeIndex(subject.get()), status);
   }
+  if (U_FAILURE(status)) return std::nullopt;
   return found;
 }
 

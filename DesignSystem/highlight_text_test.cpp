@@ -48,6 +48,8 @@ TEST(HighlightText, TintsEveryWholeCaseInsensitiveOccurrenceOfTheTerm) {
       {"Stra\xC3\x9F" "e", "stras", "Straße"},                   // nor half of "ß"
       {"👨‍👩‍👧 family", "👩", "👨‍👩‍👧 family"},                         // nor one face of a family
       {"(*) [?] $^", "[?]", "(*) |[[?]] $^"},
+      {"a\r\nb", "\n", "a\r\nb"},                               // CR LF is one character
+      {"a\r\nb", "\r\n", "a|[\r\n]b"},
   };
   for (const auto& c : kCases) {
     HighlightText highlight(c.text, c.term, 1);
