@@ -112,16 +112,16 @@ TEST(ShowSpinner, ShowsASpinnerAboveAViewThatIsDisabledOnlyWhenAskedTo) {
 
 TEST(BindingOptional, ReadsWhetherAValueIsThereAndOnlyEverEmptiesIt) {
   for (bool mapped : {false, true}) {
-    std::optional<std::string> item;
-    ui::Binding<std::optional<std::string>> optional([&item] { return item; }, [&item](auto v) { item = std::move(v); });
+    std::optional<int> item;  // a vault's index, say
+    ui::Binding<std::optional<int>> optional([&item] { return item; }, [&item](std::optional<int> v) { item = v; });
     ui::Binding<bool> present = mapped ? mappedToBool(optional) : bindingOptional(optional);
     EXPECT_FALSE(present.get());
     present.set(true);
     EXPECT_FALSE(item.has_value());
-    item = "a vault";
+    item = 3;
     EXPECT_TRUE(present.get());
     present.set(true);
-    EXPECT_EQ(item, "a vault");
+    EXPECT_EQ(item, 3);
     present.set(false);
     EXPECT_FALSE(item.has_value());
     EXPECT_FALSE(present.get());
