@@ -1,0 +1,34 @@
+#pragma once
+
+// DHKEM(X25519, HKDF-SHA256) of RFC 9180, section 4.1, with the ephemeral input keying material
+// as an argument so that the published vectors can be replayed.
+
+#include <array>
+#include <cstdint>
+#include <expected>
+#include <span>
+
+#include "common/base/secret_bytes.h"
+#include "common/hpke/hpke.h"
+
+namespace hpke::internal {
+
+// X25519 of `private_key` and `public_key` (both kKeySize bytes). An all-zero result (a
+// small-order public key) is refused by OpenSSL and reported as KeyAgreementFailed.
+std::expected<base::SecretBytes, Error> dh(std::span<const std::uint8_t> private_key,
+                                           std::span<const std::uint8_t> public_key);
+
+struct Encapsulation {
+  base::SecretBytes shared_secret;
+  std::array<std::uint8_t, kKeySize> enc;
+};
+
+// Encap(pkR) with the ephemeral key pair derived from `ikm_e`.
+std::expected<Encapsulation, Error> encap(std::span<const std::uint8_t> recipient_public_key,
+                                          std::span<const std::uint8_t> ikm_e);
+
+// Decap(enc, skR).
+std::expected<base::SecretBytes, Error> decap(std::span<const std::uint8_t> enc,
+                                              std::span<const std::uint8_t> recipient_private_key);
+
+}  // namespace hpke::internal
