@@ -60,12 +60,12 @@ std::expected<Sealed, Error> seal(Aead aead, std::span<const std::uint8_t> recip
   return internal::seal_with_ikm(aead, recipient_public_key, info, aad, plaintext, *ikm_e);
 }
 
-std::expected<base::SecretBytes, Error> open(Aead aead, std::span<const std::uint8_t> private_key,
+std::expected<base::SecretBytes, Error> open(Aead aead, const KeyPair& recipient,
                                              std::span<const std::uint8_t> enc, std::span<const std::uint8_t> info,
                                              std::span<const std::uint8_t> aad,
                                              std::span<const std::uint8_t> ciphertext) {
   if (!is_known(aead)) return std::unexpected(Error::CryptoFailure);
-  const auto shared_secret = internal::decap(enc, private_key);
+  const auto shared_secret = internal::decap(enc, recipient);
   if (!shared_secret) return std::unexpected(shared_secret.error());
   auto context = internal::Context::base_mode(aead, *shared_secret, info);
   if (!context) return std::unexpected(context.error());

@@ -66,8 +66,9 @@ std::expected<Sealed, Error> seal(Aead aead, std::span<const std::uint8_t> recip
                                   std::span<const std::uint8_t> info, std::span<const std::uint8_t> aad,
                                   std::span<const std::uint8_t> plaintext);
 
-// Opens what seal made for the public key of `private_key`, with the same info and aad.
-std::expected<base::SecretBytes, Error> open(Aead aead, std::span<const std::uint8_t> private_key,
+// Opens what seal made for `recipient`'s public key, with the same info and aad. The pair is
+// taken whole so that its public key need not be computed again (a second X25519 operation).
+std::expected<base::SecretBytes, Error> open(Aead aead, const KeyPair& recipient,
                                              std::span<const std::uint8_t> enc, std::span<const std::uint8_t> info,
                                              std::span<const std::uint8_t> aad,
                                              std::span<const std::uint8_t> ciphertext);

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
 #include <optional>
 #include <sstream>
@@ -27,6 +28,11 @@ Bytes bytes(const std::array<std::uint8_t, N>& a) {
   return Bytes(a.begin(), a.end());
 }
 Bytes text(std::string_view s) { return Bytes(s.begin(), s.end()); }
+KeyPair pair(const Bytes& sk, const Bytes& pk) {
+  KeyPair out{base::secret_bytes(sk), {}};
+  std::copy_n(pk.begin(), std::min(pk.size(), out.public_key.size()), out.public_key.begin());
+  return out;
+}
 
 // One "### ... Setup Information" section of the published vectors with its encryptions.
 struct Section {
@@ -139,7 +145,7 @@ TEST_F(Rfc9180Vectors, EncapDecapAndKeySchedule) {
     ASSERT_TRUE(encapsulated);
     EXPECT_EQ(bytes(encapsulated->enc), s["enc"]);
     EXPECT_EQ(bytes(encapsulated->shared_secret), s["shared_secret"]);
-    const auto decapsulated = internal::decap(s["enc"], s["skRm"]);
+    const auto decapsulated = internal::decap(s["enc"], pair(s["skRm"], s["pkRm"]));
     ASSERT_TRUE(decapsulated);
     EXPECT_EQ(bytes(*decapsulated), s["shared_secret"]);
 
@@ -190,7 +196,7 @@ TEST_F(Rfc9180Vectors, SingleShotSealAndOpenAreSequenceZero) {
     ASSERT_TRUE(sealed);
     EXPECT_EQ(bytes(sealed->enc), s["enc"]);
     EXPECT_EQ(sealed->ciphertext, s.hex(first, "ct"));
-    const auto opened = open(aead_of(s), s["skRm"], s["enc"], s["info"], s.hex(first, "aad"), s.hex(first, "ct"));
+    const auto opened = open(aead_of(s), pair(s["skRm"], s["pkRm"]), s["enc"], s["info"], s.hex(first, "aad"), s.hex(first, "ct"));
     ASSERT_TRUE(opened);
     EXPECT_EQ(bytes(*opened), s.hex(first, "pt"));
   }
@@ -205,7 +211,7 @@ TEST(Hpke, FreshKeysRoundTripWithEveryAead) {
       const auto sealed = seal(aead, recipient->public_key, text("importer"), text("request"), pt);
       ASSERT_TRUE(sealed);
       EXPECT_EQ(sealed->ciphertext.size(), pt.size() + kTagSize);
-      const auto opened = open(aead, recipient->private_key, sealed->enc, text("importer"), text("request"), sealed->ciphertext);
+      const auto opened = open(aead, *recipient, sealed->enc, text("importer"), text("request"), sealed->ciphertext);
       ASSERT_TRUE(opened) << message(opened.error());
       EXPECT_EQ(bytes(*opened), pt);
     }
@@ -237,16 +243,21 @@ TEST(Hpke, OpenRefusesAnyChange) {
   flipped_tag.back() ^= 0x80;
   Bytes flipped_enc = bytes(sealed->enc);
   flipped_enc[5] ^= 4;
-  const Bytes ct = sealed->ciphertext, enc = bytes(sealed->enc), sk = bytes(recipient->private_key);
+  const Bytes ct = sealed->ciphertext, enc = bytes(sealed->enc), sk = bytes(recipient->private_key),
+              pk = bytes(recipient->public_key);
 
   struct Case {
     const char* name;
     Aead aead;
     Bytes sk, enc, info, aad, ct;
     Error error;
+    Bytes pk = {};  // the recipient's when empty
   };
   const Case kCases[] = {
+      {"other key pair", Aead::Aes256Gcm, bytes(other->private_key), enc, info, aad, ct, Error::AuthenticationFailed,
+       bytes(other->public_key)},
       {"other private key", Aead::Aes256Gcm, bytes(other->private_key), enc, info, aad, ct, Error::AuthenticationFailed},
+      {"other public key", Aead::Aes256Gcm, sk, enc, info, aad, ct, Error::AuthenticationFailed, bytes(other->public_key)},
       {"other AEAD", Aead::Aes128Gcm, sk, enc, info, aad, ct, Error::AuthenticationFailed},
       {"other info", Aead::Aes256Gcm, sk, enc, text("importeR"), aad, ct, Error::AuthenticationFailed},
       {"other aad", Aead::Aes256Gcm, sk, enc, info, text("{\"version\": 0}"), ct, Error::AuthenticationFailed},
@@ -261,9 +272,9 @@ TEST(Hpke, OpenRefusesAnyChange) {
       {"all-zero encapsulated key", Aead::Aes256Gcm, sk, Bytes(32, 0), info, aad, ct, Error::KeyAgreementFailed},
       {"unknown AEAD", static_cast<Aead>(0xffff), sk, enc, info, aad, ct, Error::CryptoFailure},
   };
-  ASSERT_TRUE(open(Aead::Aes256Gcm, sk, enc, info, aad, ct));
+  ASSERT_TRUE(open(Aead::Aes256Gcm, *recipient, enc, info, aad, ct));
   for (const Case& c : kCases) {
-    const auto opened = open(c.aead, c.sk, c.enc, c.info, c.aad, c.ct);
+    const auto opened = open(c.aead, pair(c.sk, c.pk.empty() ? pk : c.pk), c.enc, c.info, c.aad, c.ct);
     ASSERT_FALSE(opened) << c.name;
     EXPECT_EQ(opened.error(), c.error) << c.name << ": " << message(opened.error());
   }

@@ -82,17 +82,14 @@ std::expected<Encapsulation, Error> encap(std::span<const std::uint8_t> recipien
   return Encapsulation{std::move(*shared), ephemeral->public_key};
 }
 
-std::expected<base::SecretBytes, Error> decap(std::span<const std::uint8_t> enc,
-                                              std::span<const std::uint8_t> recipient_private_key) {
+std::expected<base::SecretBytes, Error> decap(std::span<const std::uint8_t> enc, const KeyPair& recipient) {
   if (enc.size() != kKeySize) return std::unexpected(Error::InvalidEncapsulatedKey);
-  const auto recipient_public_key = public_key_of(recipient_private_key);
-  if (!recipient_public_key) return std::unexpected(recipient_public_key.error());
-  auto dh_secret = dh(recipient_private_key, enc);
+  auto dh_secret = dh(recipient.private_key, enc);
   if (!dh_secret) {
     return std::unexpected(dh_secret.error() == Error::InvalidPublicKey ? Error::InvalidEncapsulatedKey
                                                                          : dh_secret.error());
   }
-  return extract_and_expand(*dh_secret, enc, *recipient_public_key);
+  return extract_and_expand(*dh_secret, enc, recipient.public_key);
 }
 
 }  // namespace hpke::internal

@@ -27,8 +27,7 @@ struct Encapsulation {
 std::expected<Encapsulation, Error> encap(std::span<const std::uint8_t> recipient_public_key,
                                           std::span<const std::uint8_t> ikm_e);
 
-// Decap(enc, skR).
-std::expected<base::SecretBytes, Error> decap(std::span<const std::uint8_t> enc,
-                                              std::span<const std::uint8_t> recipient_private_key);
+// Decap(enc, skR), with pkR = pk(skR) taken from the pair.
+std::expected<base::SecretBytes, Error> decap(std::span<const std::uint8_t> enc, const KeyPair& recipient);
 
 }  // namespace hpke::internal

@@ -71,7 +71,7 @@ for (const c of ours.sealed) {
   const aad = Buffer.from(`{"version":0,"aead":${c.aead}}`);
   for (const pt of [new Uint8Array(0), randomBytes(70000)]) {
     const sealed = await suite.seal({ recipientPublicKey, info }, pt, aad);
-    theirs.push({ aead: c.aead, sk: c.sk, enc: hex(sealed.enc), info: hex(info), aad: hex(aad), pt: hex(pt), ct: hex(sealed.ct) });
+    theirs.push({ aead: c.aead, sk: c.sk, pk: c.pk, enc: hex(sealed.enc), info: hex(info), aad: hex(aad), pt: hex(pt), ct: hex(sealed.ct) });
   }
 }
 writeFileSync(process.argv[3], JSON.stringify({ sealed: theirs }));

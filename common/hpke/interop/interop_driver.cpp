@@ -3,6 +3,7 @@
 //   hpke_interop_driver open FILE     opens the seals of check.mjs; exits 1 if any fails
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <cstdio>
 #include <iostream>
 #include <string>
@@ -72,7 +73,11 @@ int open(const std::string& path) {
   for (const Json& c : theirs.at("sealed")) {
     const auto aead = static_cast<hpke::Aead>(c.at("aead").get<int>());
     const Bytes pt = unhex(c.at("pt"));
-    const auto opened = hpke::open(aead, unhex(c.at("sk")), unhex(c.at("enc")), unhex(c.at("info")), unhex(c.at("aad")),
+    const Bytes pk = unhex(c.at("pk"));
+    hpke::KeyPair recipient{base::secret_bytes(unhex(c.at("sk"))), {}};
+    if (pk.size() != recipient.public_key.size()) throw std::runtime_error("public key length");
+    std::copy(pk.begin(), pk.end(), recipient.public_key.begin());
+    const auto opened = hpke::open(aead, recipient, unhex(c.at("enc")), unhex(c.at("info")), unhex(c.at("aad")),
                                    unhex(c.at("ct")));
     if (opened && Bytes(opened->begin(), opened->end()) == pt) {
       ++passed;
