@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <ostream>
 #include <span>
 #include <stdexcept>
 #include <string>
@@ -25,6 +26,18 @@
 #include "common/passkey/murvanepasskey/records.h"
 #include "common/passkey/murvanepasskey/stored_passkey.h"
 #include "types/models/item.h"
+
+namespace cxf {
+
+// Warnings in test messages: kind, title and text.
+inline void PrintTo(const CxfWarning& w, std::ostream* os) {
+  static const char* const kKinds[] = {"unsupportedCredential", "unsupportedItemType", "partialFieldMapping",
+                                       "malformedInput"};
+  *os << kKinds[static_cast<int>(w.kind)] << "(" << (w.itemTitle ? "'" + *w.itemTitle + "'" : "no title") << ": "
+      << w.message << ")";
+}
+
+}  // namespace cxf
 
 namespace cxf::testing {
 

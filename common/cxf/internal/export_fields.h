@@ -33,12 +33,12 @@ class Allowed {
 // The warnings of one item: each carries the item's title.
 class ItemWarnings {
  public:
-  ItemWarnings(std::vector<CxfWarning>& list, const std::string& title) : list_(list), title_(title) {}
-  void add(std::string message, CxfWarningKind kind) { list_.push_back({title_, std::move(message), kind}); }
+  ItemWarnings(std::vector<CxfWarning>& list, std::string_view title) : list_(list), title_(title) {}
+  void add(std::string message, CxfWarningKind kind) { list_.push_back({std::string(title_), std::move(message), kind}); }
 
  private:
   std::vector<CxfWarning>& list_;
-  const std::string& title_;
+  std::string_view title_;
 };
 
 // A field of `type` holding `text`; nothing for an empty text.
