@@ -37,7 +37,8 @@ class Input {
     return b;
   }
   std::string text() {
-    const std::size_t n = std::min<std::size_t>(byte(), data_.size());
+    const std::size_t length = byte();
+    const std::size_t n = std::min(length, data_.size());
     std::string out(reinterpret_cast<const char*>(data_.data()), n);
     data_ = data_.subspan(n);
     return out;
