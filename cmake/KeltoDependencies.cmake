@@ -30,3 +30,6 @@ find_path(CLI11_INCLUDE_DIR CLI/CLI.hpp REQUIRED)
 add_library(kelto_cli11 INTERFACE)
 target_include_directories(kelto_cli11 SYSTEM INTERFACE ${CLI11_INCLUDE_DIR})
 add_library(kelto::cli11 ALIAS kelto_cli11)
+
+# Calendar dates of the credential exchange (header-only; the time-zone part is not used).
+find_package(date REQUIRED)
