@@ -139,6 +139,73 @@ std::expected<base::SecretBytes, std::string> rsa_pkcs8(const ssh::RsaKey& key) 
   return pkcs8_of(pkey.get());
 }
 
+// ---- reading ----
+
+// A PKCS#8 document that is the whole input, with its algorithm and, for an EC key, its named
+// curve (NID_undef when the parameters name none).
+struct Pkcs8Document {
+  Pkcs8 info;
+  int algorithm = NID_undef;
+  int curve = NID_undef;
+};
+
+std::optional<Pkcs8Document> read_pkcs8(std::span<const std::uint8_t> der) {
+  if (der.empty() || der.size() > 0x7FFFFFFF) return std::nullopt;
+  const unsigned char* p = der.data();
+  Pkcs8Document out{Pkcs8(d2i_PKCS8_PRIV_KEY_INFO(nullptr, &p, static_cast<long>(der.size())))};
+  if (!out.info || p != der.data() + der.size()) return std::nullopt;
+  const ASN1_OBJECT* algorithm = nullptr;
+  const X509_ALGOR* identifier = nullptr;
+  if (PKCS8_pkey_get0(&algorithm, nullptr, nullptr, &identifier, out.info.get()) != 1) return std::nullopt;
+  out.algorithm = OBJ_obj2nid(algorithm);
+  if (out.algorithm == NID_X9_62_id_ecPublicKey) {
+    int type = 0;
+    const void* value = nullptr;
+    X509_ALGOR_get0(nullptr, &type, &value, identifier);
+    if (type == V_ASN1_OBJECT) out.curve = OBJ_obj2nid(static_cast<const ASN1_OBJECT*>(value));
+  }
+  return out;
+}
+
+const EC_GROUP* p256_group() {
+  // Built once: setting a group up costs about as much as the multiplication itself.
+  static const Group group = must(Group(EC_GROUP_new_by_curve_name(NID_X9_62_prime256v1)));
+  return group.get();
+}
+
+// A minimal DER reader over one buffer.
+class Der {
+ public:
+  explicit Der(std::span<const std::uint8_t> bytes) : bytes_(bytes) {}
+  bool done() const { return bytes_.empty(); }
+  bool peek(std::uint8_t tag) const { return !bytes_.empty() && bytes_[0] == tag; }
+  // The content of the next element if its tag is `tag`, in minimal definite form.
+  std::optional<std::span<const std::uint8_t>> element(std::uint8_t tag) {
+    if (bytes_.size() < 2 || bytes_[0] != tag) return std::nullopt;
+    std::size_t length = bytes_[1], header = 2;
+    if (length >= 0x80) {
+      const std::size_t count = length & 0x7F;
+      if (count == 0 || count > 2 || bytes_.size() < 2 + count || bytes_[2] == 0) return std::nullopt;
+      length = 0;
+      for (std::size_t i = 0; i < count; ++i) length = length << 8 | bytes_[2 + i];
+      if (length < 0x80 || (count == 2 && length < 0x100)) return std::nullopt;
+      header += count;
+    }
+    if (bytes_.size() - header < length) return std::nullopt;
+    const auto content = bytes_.subspan(header, length);
+    bytes_ = bytes_.subspan(header + length);
+    return content;
+  }
+  // The next element's content if it is exactly `expected`.
+  bool fixed(std::uint8_t tag, std::span<const std::uint8_t> expected) {
+    const auto content = element(tag);
+    return content && std::ranges::equal(*content, expected);
+  }
+
+ private:
+  std::span<const std::uint8_t> bytes_;
+};
+
 }  // namespace
 
 std::expected<base::SecretBytes, std::string> ed25519_pkcs8(std::span<const std::uint8_t> seed) {
@@ -180,6 +247,91 @@ std::optional<base::SecretBytes> ssh_key_pkcs8(const ssh::PrivateKey& key) {
   }
   if (!document) return std::nullopt;
   return std::move(*document);
+}
+
+std::optional<P256KeyPair> read_p256_pkcs8(std::span<const std::uint8_t> der) {
+  const auto document = read_pkcs8(der);
+  if (!document || document->algorithm != NID_X9_62_id_ecPublicKey || document->curve != NID_X9_62_prime256v1) {
+    return std::nullopt;
+  }
+  const Pkey pkey(EVP_PKCS82PKEY(document->info.get()));
+  BIGNUM* raw = nullptr;
+  if (!pkey || EVP_PKEY_get_bn_param(pkey.get(), OSSL_PKEY_PARAM_PRIV_KEY, &raw) != 1) return std::nullopt;
+  const Bn d(raw);
+  BN_set_flags(d.get(), BN_FLG_CONSTTIME);
+  const EC_GROUP* group = p256_group();
+  if (BN_is_zero(d.get()) || BN_is_negative(d.get()) || BN_cmp(d.get(), EC_GROUP_get0_order(group)) >= 0) {
+    return std::nullopt;
+  }
+  P256KeyPair out{base::SecretBytes(32), std::vector<std::uint8_t>(32), std::vector<std::uint8_t>(32)};
+  const BnCtx ctx = must(BnCtx(BN_CTX_secure_new()));
+  const Point q = must(Point(EC_POINT_new(group)));
+  std::array<std::uint8_t, 65> point{};
+  if (BN_bn2binpad(d.get(), out.d.data(), 32) != 32 ||
+      EC_POINT_mul(group, q.get(), d.get(), nullptr, nullptr, ctx.get()) != 1 ||
+      EC_POINT_point2oct(group, q.get(), POINT_CONVERSION_UNCOMPRESSED, point.data(), point.size(), ctx.get()) !=
+          point.size()) {
+    return std::nullopt;
+  }
+  std::copy_n(point.begin() + 1, 32, out.x.begin());
+  std::copy_n(point.begin() + 33, 32, out.y.begin());
+  return out;
+}
+
+std::optional<Ed25519KeyPair> read_ed25519_pkcs8(std::span<const std::uint8_t> der) {
+  static constexpr std::uint8_t kVersion1[] = {0x00}, kVersion2[] = {0x01};
+  static constexpr std::uint8_t kAlgorithm[] = {0x06, 0x03, 0x2b, 0x65, 0x70};  // id-Ed25519, no parameters
+  Der outer(der);
+  const auto sequence = outer.element(0x30);
+  if (!sequence || !outer.done()) return std::nullopt;
+  Der in(*sequence);
+  const auto version = in.element(0x02);
+  if (!version) return std::nullopt;
+  const bool v2 = std::ranges::equal(*version, kVersion2);
+  if (!v2 && !std::ranges::equal(*version, kVersion1)) return std::nullopt;
+  if (!in.fixed(0x30, kAlgorithm)) return std::nullopt;
+  const auto private_key = in.element(0x04);
+  if (!private_key) return std::nullopt;
+  Der curve_key(*private_key);
+  const auto seed = curve_key.element(0x04);
+  if (!seed || seed->size() != 32 || !curve_key.done()) return std::nullopt;
+  if (in.peek(0xa0) && !in.element(0xa0)) return std::nullopt;  // attributes, skipped
+  std::optional<std::span<const std::uint8_t>> public_key;
+  if (in.peek(0x81)) {
+    public_key = in.element(0x81);
+    if (!v2 || !public_key || public_key->size() != 33 || (*public_key)[0] != 0) return std::nullopt;
+  }
+  if (!in.done()) return std::nullopt;
+
+  Ed25519KeyPair out{base::secret_bytes(*seed), {}};
+  const Pkey pkey(EVP_PKEY_new_raw_private_key(EVP_PKEY_ED25519, nullptr, out.seed.data(), out.seed.size()));
+  std::size_t size = out.public_key.size();
+  if (!pkey || EVP_PKEY_get_raw_public_key(pkey.get(), out.public_key.data(), &size) != 1 || size != 32) {
+    return std::nullopt;
+  }
+  if (public_key && !std::ranges::equal(public_key->subspan(1), out.public_key)) return std::nullopt;
+  return out;
+}
+
+std::expected<ssh::PrivateKey, SshKeyFailure> ssh_key_from_pkcs8(std::span<const std::uint8_t> der,
+                                                                 std::string comment) {
+  if (auto ed = read_ed25519_pkcs8(der)) {
+    auto key = ssh::ed25519_from_seed(ed->seed, std::move(comment));
+    if (!key) return std::unexpected(SshKeyFailure::BuildFailed);
+    return std::move(*key);
+  }
+  const auto document = read_pkcs8(der);
+  if (!document) return std::unexpected(SshKeyFailure::Unsupported);
+  const bool rsa = document->algorithm == NID_rsaEncryption;
+  const bool ec = document->algorithm == NID_X9_62_id_ecPublicKey &&
+                  (document->curve == NID_X9_62_prime256v1 || document->curve == NID_secp384r1 ||
+                   document->curve == NID_secp521r1);
+  if (!rsa && !ec) return std::unexpected(SshKeyFailure::Unsupported);
+  const Pkey pkey(EVP_PKCS82PKEY(document->info.get()));
+  if (!pkey) return std::unexpected(SshKeyFailure::Unsupported);
+  auto key = ssh::from_evp_pkey(pkey.get(), std::move(comment));
+  if (!key) return std::unexpected(SshKeyFailure::BuildFailed);
+  return std::move(*key);
 }
 
 }  // namespace cxf::keys

@@ -17,11 +17,11 @@
 #include "common/base/secret_string.h"
 #include "common/cxf/model.h"
 #include "common/cxf/records.h"
+#include "common/json/secret_json.h"
 
 namespace cxf {
 
-using SecretJson = nlohmann::basic_json<nlohmann::ordered_map, std::vector, base::SecretString, bool, std::int64_t,
-                                        std::uint64_t, double, base::CleansingAllocator>;
+using SecretJson = json::SecretJson;
 
 // The JSON of each object (a credential begins with its "type"). An unknown credential and an
 // extension are their kept JSON texts, read back; one that is not JSON throws nlohmann's

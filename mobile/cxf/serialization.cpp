@@ -5,6 +5,7 @@
 #include <variant>
 
 #include "common/cxf/export.h"
+#include "common/cxf/import.h"
 
 namespace mobile {
 namespace {
@@ -41,6 +42,14 @@ CxfSerialization::Result<cxf::CxfExportResult> CxfSerialization::export_cxf(cons
     if (!exported) return std::unexpected(std::move(exported.error()));
     // The caller's copy; the wiped buffer is released wiped.
     return cxf::CxfExportResult{std::string(base::view(exported->payload)), std::move(exported->warnings)};
+  });
+}
+
+CxfSerialization::Result<cxf::CxfImportResult> CxfSerialization::import_cxf(std::string_view payload) const {
+  return base::guard([&]() -> Result<cxf::CxfImportResult> {
+    auto imported = cxf::importing::import_payload(payload);
+    if (!imported) return std::unexpected(std::move(imported.error()));
+    return std::move(*imported);
   });
 }
 

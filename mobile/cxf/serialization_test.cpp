@@ -53,5 +53,25 @@ TEST(CxfSerialization, ExportFailures) {
   EXPECT_EQ(base::message_of(out.error()), "argument input: Invalid WifiSecurity enum value: 5");
 }
 
+TEST(CxfSerialization, ImportsWhatItExports) {
+  models::ItemData note;
+  note.title = "N";
+  note.note = "text";
+  const auto exported = CxfSerialization().export_cxf(one_item(note));
+  ASSERT_TRUE(exported);
+  const auto imported = CxfSerialization().import_cxf(exported->payload);
+  ASSERT_TRUE(imported);
+  ASSERT_EQ(imported->vaults.size(), 1u);
+  EXPECT_EQ(imported->vaults[0].vault, (models::VaultData{"V", "", {}}));
+  ASSERT_EQ(imported->vaults[0].items.size(), 1u);
+  EXPECT_EQ(imported->vaults[0].items[0], note);
+  EXPECT_TRUE(imported->warnings.empty());
+
+  const auto refused = CxfSerialization().import_cxf("{}");
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(std::get<cxf::CxfError>(refused.error()),
+            cxf::CxfError::deserialization("missing field `version` at line 1, column 2"));
+}
+
 }  // namespace
 }  // namespace mobile

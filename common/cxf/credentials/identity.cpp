@@ -5,6 +5,8 @@
 #include <string_view>
 #include <utility>
 
+#include "common/cxf/import.h"
+
 namespace cxf::exporting {
 namespace {
 
@@ -183,3 +185,172 @@ void identity_credentials(const IdentityItem& identity, const Allowed& allowed, 
 }
 
 }  // namespace cxf::exporting
+
+namespace cxf::importing {
+namespace {
+
+using models::ItemExtraField;
+
+// The 17 texts that travel as labelled custom fields.
+std::string* known_field(models::IdentityItem& identity, std::string_view label) {
+  const std::pair<std::string_view, std::string models::IdentityItem::*> kKnown[] = {
+      {"email", &models::IdentityItem::email},
+      {"organization", &models::IdentityItem::organization},
+      {"floor", &models::IdentityItem::floor},
+      {"county", &models::IdentityItem::county},
+      {"website", &models::IdentityItem::website},
+      {"x_handle", &models::IdentityItem::xHandle},
+      {"second_phone_number", &models::IdentityItem::secondPhoneNumber},
+      {"linkedin", &models::IdentityItem::linkedin},
+      {"reddit", &models::IdentityItem::reddit},
+      {"facebook", &models::IdentityItem::facebook},
+      {"yahoo", &models::IdentityItem::yahoo},
+      {"instagram", &models::IdentityItem::instagram},
+      {"company", &models::IdentityItem::company},
+      {"job_title", &models::IdentityItem::jobTitle},
+      {"personal_website", &models::IdentityItem::personalWebsite},
+      {"work_phone_number", &models::IdentityItem::workPhoneNumber},
+      {"work_email", &models::IdentityItem::workEmail},
+  };
+  for (const auto& [name, member] : kKnown) {
+    if (name == label) return &(identity.*member);
+  }
+  return nullptr;
+}
+
+class IdentityConversion {
+ public:
+  explicit IdentityConversion(ItemWarnings& warnings) : warnings_(warnings) {}
+
+  models::IdentityItem run(const std::vector<Credential>& credentials) {
+    for (const Credential& credential : credentials) {
+      std::visit([this](const auto& c) { take(c); }, credential);
+    }
+    const std::pair<const char*, std::vector<ItemExtraField>*> lists[] = {
+        {"Person Name", &person_}, {"Driver's License", &licence_}, {"Passport", &passport_},
+        {"Identity Document", &document_}, {"Custom Fields", &custom_}};
+    for (const auto& [name, list] : lists) {
+      if (!list->empty()) out_.extraSections.push_back({name, std::move(*list)});
+    }
+    return std::move(out_);
+  }
+
+ private:
+  static void add(std::vector<ItemExtraField>& list, std::string_view name, std::string value) {
+    if (auto field = section_text_field(name, std::move(value))) list.push_back(std::move(*field));
+  }
+  static void fill(std::string& target, std::string value) {
+    if (target.empty()) target = std::move(value);
+  }
+  // The date text is made only where it is taken: its warning names a value that goes in.
+  void fill_date(std::string& target, const Field& field, std::string_view member) {
+    if (target.empty()) target = date_text(field, member, warnings_);
+  }
+  std::string date(const Field& field, std::string_view member) { return date_text(field, member, warnings_); }
+
+  void take(const AddressCredential& c) {
+    out_.streetAddress = editable_field_text(c.streetAddress);
+    out_.zipOrPostalCode = editable_field_text(c.postalCode);
+    out_.city = editable_field_text(c.city);
+    out_.stateOrProvince = editable_field_text(c.territory);
+    out_.countryOrRegion = editable_field_text(c.country);
+    out_.phoneNumber = editable_field_text(c.tel);
+  }
+
+  void take(const PersonNameCredential& c) {
+    out_.firstName = editable_field_text(c.given);
+    out_.middleName = editable_field_text(c.given2);
+    out_.lastName = editable_field_text(c.surname);
+    if (out_.fullName.empty()) {
+      std::string joined;
+      for (const std::string* part : {&out_.firstName, &out_.middleName, &out_.lastName}) {
+        if (part->empty()) continue;
+        if (!joined.empty()) joined += ' ';
+        joined += *part;
+      }
+      out_.fullName = std::move(joined);
+    }
+    add(person_, "title", editable_field_text(c.title));
+    add(person_, "given_informal", editable_field_text(c.givenInformal));
+    add(person_, "surname_prefix", editable_field_text(c.surnamePrefix));
+    add(person_, "surname2", editable_field_text(c.surname2));
+    add(person_, "credentials", editable_field_text(c.credentials));
+    add(person_, "generation", editable_field_text(c.generation));
+  }
+
+  void take(const DriversLicenseCredential& c) {
+    fill(out_.fullName, editable_field_text(c.fullName));
+    fill_date(out_.birthdate, c.birthDate, "birthDate");
+    out_.licenseNumber = editable_field_text(c.licenseNumber);
+    add(licence_, "issue_date", date(c.issueDate, "issueDate"));
+    add(licence_, "expiry_date", date(c.expiryDate, "expiryDate"));
+    add(licence_, "issuing_authority", editable_field_text(c.issuingAuthority));
+    add(licence_, "territory", editable_field_text(c.territory));
+    add(licence_, "country", editable_field_text(c.country));
+    add(licence_, "license_class", editable_field_text(c.licenseClass));
+  }
+
+  void take(const IdentityDocumentCredential& c) {
+    fill(out_.fullName, editable_field_text(c.fullName));
+    fill_date(out_.birthdate, c.birthDate, "birthDate");
+    fill(out_.gender, editable_field_text(c.sex));
+    const std::string document_number = editable_field_text(c.documentNumber);
+    if (document_number.empty()) out_.socialSecurityNumber = editable_field_text(c.identificationNumber);
+    add(document_, "issuing_country", editable_field_text(c.issuingCountry));
+    add(document_, "document_number", document_number);
+    add(document_, "nationality", editable_field_text(c.nationality));
+    add(document_, "birth_place", editable_field_text(c.birthPlace));
+    add(document_, "issue_date", date(c.issueDate, "issueDate"));
+    add(document_, "expiry_date", date(c.expiryDate, "expiryDate"));
+    add(document_, "issuing_authority", editable_field_text(c.issuingAuthority));
+  }
+
+  void take(const PassportCredential& c) {
+    fill(out_.fullName, editable_field_text(c.fullName));
+    fill_date(out_.birthdate, c.birthDate, "birthDate");
+    fill(out_.gender, editable_field_text(c.sex));
+    out_.passportNumber = editable_field_text(c.passportNumber);
+    add(passport_, "issuing_country", editable_field_text(c.issuingCountry));
+    add(passport_, "passport_type", editable_field_text(c.passportType));
+    add(passport_, "national_identification_number", editable_field_text(c.nationalIdentificationNumber));
+    add(passport_, "nationality", editable_field_text(c.nationality));
+    add(passport_, "birth_place", editable_field_text(c.birthPlace));
+    add(passport_, "issue_date", date(c.issueDate, "issueDate"));
+    add(passport_, "expiry_date", date(c.expiryDate, "expiryDate"));
+    add(passport_, "issuing_authority", editable_field_text(c.issuingAuthority));
+  }
+
+  void take(const CustomFieldsCredential& c) {
+    if (c.label) {
+      out_.extraSections.push_back(convert_custom_fields_section(c, warnings_));
+      return;
+    }
+    for (const EditableField& field : c.fields) {
+      if (field.fieldType != FieldType::String) {
+        custom_.push_back(convert_custom_field(field, warnings_));
+        continue;
+      }
+      const std::string label = field.label.value_or(std::string());
+      if (std::string* known = known_field(out_, label)) {
+        *known = editable_field_text(field);
+      } else {
+        custom_.push_back({label, models::ExtraFieldText{editable_field_text(field)}});
+      }
+    }
+  }
+
+  template <class Other>
+  void take(const Other&) {}
+
+  ItemWarnings& warnings_;
+  models::IdentityItem out_;
+  std::vector<ItemExtraField> person_, licence_, passport_, document_, custom_;
+};
+
+}  // namespace
+
+models::IdentityItem convert_identity(const std::vector<Credential>& credentials, ItemWarnings& warnings) {
+  return IdentityConversion(warnings).run(credentials);
+}
+
+}  // namespace cxf::importing

@@ -12,6 +12,7 @@
 #include "common/cxf/export.h"
 #include "common/cxf/model.h"
 #include "common/cxf/records.h"
+#include "common/cxf/internal/warnings.h"
 #include "types/models/item.h"
 
 namespace cxf::exporting {
@@ -28,17 +29,6 @@ class Allowed {
  private:
   bool restricted_ = false;
   std::bitset<15> kinds_;
-};
-
-// The warnings of one item: each carries the item's title.
-class ItemWarnings {
- public:
-  ItemWarnings(std::vector<CxfWarning>& list, std::string_view title) : list_(list), title_(title) {}
-  void add(std::string message, CxfWarningKind kind) { list_.push_back({std::string(title_), std::move(message), kind}); }
-
- private:
-  std::vector<CxfWarning>& list_;
-  std::string_view title_;
 };
 
 // A field of `type` holding `text`; nothing for an empty text.
