@@ -4,6 +4,9 @@
 //    against a bare EVP AEAD decryption of the same bytes with the same key and nonce into a
 //    plain buffer. Goal per AEAD: at most 1.2 times. The same decryption into wiped memory is
 //    shown beside them: the difference to it is what HPKE itself costs (KEM, key schedule).
+// 2. A whole exchange of the seeded 10,000-item input (request, response, processing) against
+//    export_payload + deflate_raw + the capped inflater + import_payload of the same input alone.
+//    Goal: at most 1.1 times.
 //
 // The machine may be shared: the medians of the passes are reported, each with its ratio line.
 
@@ -17,6 +20,12 @@
 #include <string>
 #include <vector>
 
+#include "bench/cxf/seeded_items.h"
+#include "common/compression/deflate.h"
+#include "common/compression/inflate.h"
+#include "common/cxf/cxp.h"
+#include "common/cxf/export.h"
+#include "common/cxf/import.h"
 #include "common/hpke/hpke.h"
 #include "common/hpke/internal/context.h"
 #include "common/hpke/internal/x25519_kem.h"
@@ -156,6 +165,69 @@ void open_summary(int passes) {
   }
 }
 
+// ---- 2. a whole exchange against its parts alone ----
+
+const cxf::CxfExportInput& seeded() {
+  static const cxf::CxfExportInput input = benchcxf::seeded_input();
+  return input;
+}
+
+std::size_t exchange_whole() {
+  auto request = cxp::create_export_request({"Importer", {}});
+  if (!request) fail("request");
+  const auto response = cxp::create_export_response(request->second, seeded());
+  if (!response) fail(response.error().text.c_str());
+  const auto imported = cxp::process_export_response(std::move(request->first), response->response);
+  if (!imported) fail(imported.error().text.c_str());
+  return response->response.size();
+}
+
+std::size_t exchange_parts() {
+  const auto exported = cxf::exporting::export_payload(seeded());
+  if (!exported) fail("export");
+  const auto& text = exported->payload;
+  const auto deflated =
+      compression::deflate_raw({reinterpret_cast<const std::uint8_t*>(text.data()), text.size()});
+  if (!deflated) fail("deflate");
+  const auto inflated = compression::inflate_capped_secret(*deflated, compression::Framing::raw_deflate, cxp::kMaxPayloadSize);
+  if (!inflated) fail("inflate");
+  const auto imported =
+      cxf::importing::import_payload({reinterpret_cast<const char*>(inflated->data()), inflated->size()});
+  if (!imported) fail("import");
+  return deflated->size();
+}
+
+void BM_WholeExchange10k(benchmark::State& state) {
+  for (auto _ : state) benchmark::DoNotOptimize(exchange_whole());
+}
+BENCHMARK(BM_WholeExchange10k)->Unit(benchmark::kMillisecond);
+
+void BM_ExchangeParts10k(benchmark::State& state) {
+  for (auto _ : state) benchmark::DoNotOptimize(exchange_parts());
+}
+BENCHMARK(BM_ExchangeParts10k)->Unit(benchmark::kMillisecond);
+
+void exchange_summary(int passes) {
+  std::vector<double> whole, parts;
+  std::size_t response_size = 0, deflated_size = 0;
+  for (int pass = 0; pass < passes; ++pass) {
+    if (pass % 2 == 0) {
+      whole.push_back(time_ms([&] { response_size = exchange_whole(); }));
+      parts.push_back(time_ms([&] { deflated_size = exchange_parts(); }));
+    } else {
+      parts.push_back(time_ms([&] { deflated_size = exchange_parts(); }));
+      whole.push_back(time_ms([&] { response_size = exchange_whole(); }));
+    }
+  }
+  const auto payload = cxf::exporting::export_payload(seeded());
+  std::printf("\nwhole exchange of the seeded 10,000 items, medians of %d passes, in ms\n", passes);
+  std::printf("  payload %zu bytes, deflated %zu bytes, response %zu bytes\n", payload ? payload->payload.size() : 0,
+              deflated_size, response_size);
+  std::printf("  request + response + processing %8.2f\n", median(whole));
+  std::printf("  export + deflate + inflate + import %8.2f\n", median(parts));
+  ratio_line("exchange, whole / parts", median(whole), median(parts), 1.1);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -163,5 +235,6 @@ int main(int argc, char** argv) {
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
   open_summary(41);
+  exchange_summary(15);
   return 0;
 }

@@ -292,7 +292,7 @@ TEST(Hpke, SmallOrderPublicKeysAreRefused) {
     EXPECT_EQ(sealed.error(), Error::KeyAgreementFailed);
     const auto kp = generate_key_pair();
     ASSERT_TRUE(kp);
-    EXPECT_EQ(internal::dh(kp->private_key, point).error(), Error::KeyAgreementFailed);
+    EXPECT_EQ(internal::dh(*kp, point).error(), Error::KeyAgreementFailed);
   }
   const auto short_key = seal(Aead::ChaCha20Poly1305, Bytes(31, 9), {}, {}, text("x"));
   ASSERT_FALSE(short_key);

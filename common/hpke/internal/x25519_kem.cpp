@@ -1,6 +1,8 @@
 #include "common/hpke/internal/x25519_kem.h"
 
+#include <openssl/core_names.h>
 #include <openssl/evp.h>
+#include <openssl/params.h>
 
 #include <algorithm>
 #include <memory>
@@ -20,6 +22,23 @@ using Pkey = std::unique_ptr<EVP_PKEY, PkeyFree>;
 
 Pkey private_key_of(std::span<const std::uint8_t> bytes) {
   return Pkey(EVP_PKEY_new_raw_private_key(EVP_PKEY_X25519, nullptr, bytes.data(), bytes.size()));
+}
+
+// The key from both halves: OpenSSL then takes the public key as given, where a private key
+// alone costs a scalar multiplication to complete (as much as the key agreement itself).
+Pkey key_pair_of(const KeyPair& pair) {
+  const std::unique_ptr<EVP_PKEY_CTX, PkeyCtxFree> ctx(EVP_PKEY_CTX_new_from_name(nullptr, "X25519", nullptr));
+  OSSL_PARAM params[] = {
+      OSSL_PARAM_construct_octet_string(OSSL_PKEY_PARAM_PRIV_KEY, const_cast<std::uint8_t*>(pair.private_key.data()),
+                                        pair.private_key.size()),
+      OSSL_PARAM_construct_octet_string(OSSL_PKEY_PARAM_PUB_KEY, const_cast<std::uint8_t*>(pair.public_key.data()),
+                                        pair.public_key.size()),
+      OSSL_PARAM_construct_end()};
+  EVP_PKEY* key = nullptr;
+  if (!ctx || EVP_PKEY_fromdata_init(ctx.get()) != 1 || EVP_PKEY_fromdata(ctx.get(), &key, EVP_PKEY_KEYPAIR, params) != 1) {
+    return nullptr;
+  }
+  return Pkey(key);
 }
 
 std::expected<std::array<std::uint8_t, kKeySize>, Error> public_key_of(std::span<const std::uint8_t> private_key) {
@@ -49,11 +68,10 @@ std::expected<base::SecretBytes, Error> extract_and_expand(std::span<const std::
 
 }  // namespace
 
-std::expected<base::SecretBytes, Error> dh(std::span<const std::uint8_t> private_key,
-                                           std::span<const std::uint8_t> public_key) {
-  if (private_key.size() != kKeySize) return std::unexpected(Error::InvalidPrivateKey);
+std::expected<base::SecretBytes, Error> dh(const KeyPair& ours_pair, std::span<const std::uint8_t> public_key) {
+  if (ours_pair.private_key.size() != kKeySize) return std::unexpected(Error::InvalidPrivateKey);
   if (public_key.size() != kKeySize) return std::unexpected(Error::InvalidPublicKey);
-  const Pkey ours = private_key_of(private_key);
+  const Pkey ours = key_pair_of(ours_pair);
   if (!ours) return std::unexpected(Error::InvalidPrivateKey);
   const Pkey theirs(EVP_PKEY_new_raw_public_key(EVP_PKEY_X25519, nullptr, public_key.data(), public_key.size()));
   if (!theirs) return std::unexpected(Error::InvalidPublicKey);
@@ -75,7 +93,7 @@ std::expected<Encapsulation, Error> encap(std::span<const std::uint8_t> recipien
   if (recipient_public_key.size() != kKeySize) return std::unexpected(Error::InvalidPublicKey);
   auto ephemeral = derive_key_pair(ikm_e);
   if (!ephemeral) return std::unexpected(ephemeral.error());
-  auto dh_secret = dh(ephemeral->private_key, recipient_public_key);
+  auto dh_secret = dh(*ephemeral, recipient_public_key);
   if (!dh_secret) return std::unexpected(dh_secret.error());
   auto shared = extract_and_expand(*dh_secret, ephemeral->public_key, recipient_public_key);
   if (!shared) return std::unexpected(shared.error());
@@ -84,7 +102,7 @@ std::expected<Encapsulation, Error> encap(std::span<const std::uint8_t> recipien
 
 std::expected<base::SecretBytes, Error> decap(std::span<const std::uint8_t> enc, const KeyPair& recipient) {
   if (enc.size() != kKeySize) return std::unexpected(Error::InvalidEncapsulatedKey);
-  auto dh_secret = dh(recipient.private_key, enc);
+  auto dh_secret = dh(recipient, enc);
   if (!dh_secret) {
     return std::unexpected(dh_secret.error() == Error::InvalidPublicKey ? Error::InvalidEncapsulatedKey
                                                                          : dh_secret.error());

@@ -13,10 +13,10 @@
 
 namespace hpke::internal {
 
-// X25519 of `private_key` and `public_key` (both kKeySize bytes). An all-zero result (a
-// small-order public key) is refused by OpenSSL and reported as KeyAgreementFailed.
-std::expected<base::SecretBytes, Error> dh(std::span<const std::uint8_t> private_key,
-                                           std::span<const std::uint8_t> public_key);
+// X25519 of our pair's private key and `public_key` (both kKeySize bytes); the pair's public
+// half must belong to its private half. An all-zero result (a small-order public key) is
+// refused by OpenSSL and reported as KeyAgreementFailed.
+std::expected<base::SecretBytes, Error> dh(const KeyPair& ours, std::span<const std::uint8_t> public_key);
 
 struct Encapsulation {
   base::SecretBytes shared_secret;
