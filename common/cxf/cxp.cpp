@@ -9,6 +9,7 @@
 #include "common/compression/deflate.h"
 #include "common/compression/inflate.h"
 #include "common/cxf/import.h"
+#include "common/cxf/writer.h"
 #include "common/encoding/base64.h"
 #include "common/json/document.h"
 #include "common/msgpack/decoder.h"
@@ -51,15 +52,6 @@ std::unexpected<CxpError> fail(CxpError::Case value, std::string text) {
 std::string length_text(std::size_t got) {
   return "Incorrect input length. Expected " + std::to_string(hpke::kKeySize) + " bytes. Got " + std::to_string(got) +
          ".";
-}
-
-// nlohmann's texts start with "[json.exception.type_error.316] ", which means nothing to a caller.
-std::string writer_text(const nlohmann::json::exception& e) {
-  std::string_view what = e.what();
-  if (const auto close = what.find("] "); what.starts_with("[json.exception.") && close != what.npos) {
-    what.remove_prefix(close + 2);
-  }
-  return std::string(what);
 }
 
 OrderedJson jwk_json(const Jwk& key) {
@@ -380,7 +372,7 @@ std::expected<std::string, CxpError> serialize_export_request(const CxpExportReq
     message["archive"] = OrderedJson::array({kArchiveAlgorithm});
     return message.dump();
   } catch (const nlohmann::json::exception& e) {
-    return fail(CxpError::SerializationError, "failed to serialize CXP export request: " + writer_text(e));
+    return fail(CxpError::SerializationError, "failed to serialize CXP export request: " + cxf::exception_text(e));
   }
 }
 
@@ -394,7 +386,7 @@ std::expected<std::string, CxpError> serialize_export_response(hpke::Aead aead,
   try {
     exporter_json = nlohmann::json(exporter).dump();
   } catch (const nlohmann::json::exception& e) {
-    return fail(CxpError::SerializationError, "failed to serialize CXP export response: " + writer_text(e));
+    return fail(CxpError::SerializationError, "failed to serialize CXP export response: " + cxf::exception_text(e));
   }
   const std::string key = jwk_json(x25519_jwk_new(enc)).dump();
   constexpr std::string_view kPayloadStart = ",\"payload\":\"";
