@@ -234,16 +234,21 @@ std::optional<ImportedSshKey> import_ssh_key(const std::vector<Credential>& cred
   return std::nullopt;
 }
 
+struct PayloadPublicKey {
+  std::string text;
+  bool labelled = false;  // in a labelled credential, whose section keeps the field anyway
+};
+
 // The value of the first "string" field labelled "public_key" of the last custom-fields
 // credential that has one.
-std::optional<std::string> payload_public_key(const std::vector<Credential>& credentials) {
-  std::optional<std::string> out;
+std::optional<PayloadPublicKey> payload_public_key(const std::vector<Credential>& credentials) {
+  std::optional<PayloadPublicKey> out;
   for (const Credential& credential : credentials) {
     const auto* c = std::get_if<CustomFieldsCredential>(&credential);
     if (c == nullptr) continue;
     for (const EditableField& field : c->fields) {
       if (field.fieldType == FieldType::String && field.label == "public_key") {
-        out = editable_field_text(field);
+        out = PayloadPublicKey{editable_field_text(field), c->label.has_value()};
         break;
       }
     }
@@ -518,11 +523,11 @@ class ItemConversion {
     // key is kept as written, one that names another key stays beside it as a field.
     out.publicKey = ssh::public_key_line(imported->key);
     if (auto payload = payload_public_key(credentials_)) {
-      if (same_public_key(*payload, imported->key)) {
-        out.publicKey = std::move(*payload);
+      if (same_public_key(payload->text, imported->key)) {
+        out.publicKey = std::move(payload->text);
       } else {
         warnings_.add("SSH public key in the payload does not match its private key", W::malformedInput);
-        kind_fields_.push_back({"public_key", models::ExtraFieldText{std::move(*payload)}});
+        if (!payload->labelled) kind_fields_.push_back({"public_key", models::ExtraFieldText{std::move(payload->text)}});
       }
     }
     totp_fields();
