@@ -313,6 +313,28 @@ TEST(ConvertItem, KindsAndTheSecondWalk) {
                                                                   {"https://b", models::AutofillUrlMode::default_}}));
 }
 
+TEST(ImportPayload, MembersOurExportNeverWrites) {
+  const std::string card =
+      R"({"id":"AQ","creationAt":1,"modifiedAt":2,"title":"Card","subtitle":"s","favorite":true,)"
+      R"("scope":{"urls":[],"androidApps":[{"bundleId":"com.bank","certificate":{"fingerprint":"AA","hashAlgorithm":"sha256"},"name":"Bank"}]},)"
+      R"("credentials":[{"type":"credit-card","number":{"id":null,"fieldType":"concealed-string","value":"4111","label":null},)"
+      R"("validFrom":{"fieldType":"year-month","value":"2020-01"},"expiryDate":{"fieldType":"year-month","value":"2030-12"},)"
+      R"("extensions":[{"name":"x"}]}],"tags":["money"],"extensions":[{"name":"shared","accountId":"AA"}],"x-new":{"a":[1]}})";
+  const std::string wifi =
+      R"({"id":"Ag","title":"Net","credentials":[{"type":"wifi","ssid":{"fieldType":"string","value":"n","id":"AQ"},)"
+      R"("hidden":{"fieldType":"boolean","value":"true"},"passphrase":{"fieldType":"concealed-string","value":"p",)"
+      R"("extensions":[{"name":"e"}]}}]})";
+  const auto result = import_payload(payload({account({card, wifi}, {})}));
+  ASSERT_TRUE(result) << result.error().text;
+  ASSERT_EQ(result->vaults.size(), 1u);
+  const std::vector<ItemData> expected = {
+      {.title = "Card", .content = models::CreditCardItem{.number = "4111", .expirationDate = "2030-12"}},
+      {.title = "Net", .content = models::WifiItem{.ssid = "n", .password = "p"}},
+  };
+  EXPECT_EQ(result->vaults[0].items, expected);
+  EXPECT_TRUE(result->warnings.empty());
+}
+
 TEST(ImportFields, CustomFieldsBecomeExtraFields) {
   struct Case {
     std::string field;
