@@ -23,10 +23,10 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
-#include <new>
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -46,8 +46,9 @@ namespace {
 std::atomic<std::size_t> g_heap_now{0}, g_heap_peak{0};
 
 void* counted_allocation(std::size_t size, std::size_t alignment) {
-  void* p = alignment > alignof(std::max_align_t) ? std::aligned_alloc(alignment, (size + alignment - 1) / alignment * alignment)
-                                                  : std::malloc(size + 16);
+  void* p = alignment > alignof(std::max_align_t)
+                ? std::aligned_alloc(alignment, (size + alignment - 1) / alignment * alignment)
+                : std::malloc(size + 16);
   if (p == nullptr) throw std::bad_alloc();
   if (alignment > alignof(std::max_align_t)) return p;
   *static_cast<std::size_t*>(p) = size;
@@ -69,7 +70,9 @@ void counted_free(void* p, std::size_t alignment) {
 
 void* operator new(std::size_t size) { return counted_allocation(size, 0); }
 void* operator new[](std::size_t size) { return counted_allocation(size, 0); }
-void* operator new(std::size_t size, std::align_val_t a) { return counted_allocation(size, static_cast<std::size_t>(a)); }
+void* operator new(std::size_t size, std::align_val_t a) {
+  return counted_allocation(size, static_cast<std::size_t>(a));
+}
 void* operator new[](std::size_t size, std::align_val_t a) {
   return counted_allocation(size, static_cast<std::size_t>(a));
 }
@@ -79,7 +82,9 @@ void operator delete(void* p, std::size_t) noexcept { counted_free(p, 0); }
 void operator delete[](void* p, std::size_t) noexcept { counted_free(p, 0); }
 void operator delete(void* p, std::align_val_t a) noexcept { counted_free(p, static_cast<std::size_t>(a)); }
 void operator delete[](void* p, std::align_val_t a) noexcept { counted_free(p, static_cast<std::size_t>(a)); }
-void operator delete(void* p, std::size_t, std::align_val_t a) noexcept { counted_free(p, static_cast<std::size_t>(a)); }
+void operator delete(void* p, std::size_t, std::align_val_t a) noexcept {
+  counted_free(p, static_cast<std::size_t>(a));
+}
 void operator delete[](void* p, std::size_t, std::align_val_t a) noexcept {
   counted_free(p, static_cast<std::size_t>(a));
 }
@@ -130,13 +135,14 @@ ordered_json login_credentials(const models::LoginItem& login, ordered_json& ite
   credentials.push_back(ordered_json{{"type", "custom-fields"}, {"fields", std::move(fields)}});
   if (!login.totpUri.empty()) {
     const auto colon = login.totpUri.find(':', 15);
-    credentials.push_back(ordered_json{{"type", "totp"},
-                                       {"secret", query_value(login.totpUri, "secret")},
-                                       {"period", 30},
-                                       {"digits", 6},
-                                       {"username", login.totpUri.substr(colon + 1, login.totpUri.find('?') - colon - 1)},
-                                       {"algorithm", "sha1"},
-                                       {"issuer", query_value(login.totpUri, "issuer")}});
+    credentials.push_back(
+        ordered_json{{"type", "totp"},
+                     {"secret", query_value(login.totpUri, "secret")},
+                     {"period", 30},
+                     {"digits", 6},
+                     {"username", login.totpUri.substr(colon + 1, login.totpUri.find('?') - colon - 1)},
+                     {"algorithm", "sha1"},
+                     {"issuer", query_value(login.totpUri, "issuer")}});
   }
   item["scope"] = ordered_json{{"urls", login.urls}, {"androidApps", ordered_json::array()}};
   return credentials;
@@ -180,14 +186,14 @@ std::string export_plain() {
       if (const auto* login = std::get_if<models::LoginItem>(&record.content)) {
         credentials = login_credentials(*login, item);
       } else if (const auto* card = std::get_if<models::CreditCardItem>(&record.content)) {
-        credentials = ordered_json::array({ordered_json{{"type", "credit-card"},
-                                                        {"number", field("concealed-string", card->number)},
-                                                        {"fullName", field("string", card->cardholderName)},
-                                                        {"cardType", field("string", "Visa")},
-                                                        {"verificationNumber",
-                                                         field("concealed-string", card->verificationNumber)},
-                                                        {"pin", field("concealed-string", card->pin)},
-                                                        {"expiryDate", field("year-month", card->expirationDate)}}});
+        credentials = ordered_json::array(
+            {ordered_json{{"type", "credit-card"},
+                          {"number", field("concealed-string", card->number)},
+                          {"fullName", field("string", card->cardholderName)},
+                          {"cardType", field("string", "Visa")},
+                          {"verificationNumber", field("concealed-string", card->verificationNumber)},
+                          {"pin", field("concealed-string", card->pin)},
+                          {"expiryDate", field("year-month", card->expirationDate)}}});
       } else if (const auto* identity = std::get_if<models::IdentityItem>(&record.content)) {
         credentials = identity_credentials(*identity);
       } else {
@@ -202,7 +208,10 @@ std::string export_plain() {
     }
     collections.push_back(ordered_json{{"id", random_id}, {"title", vault.vault.name}, {"items", std::move(links)}});
   }
-  ordered_json account{{"id", random_id}, {"username", ""}, {"email", ""}, {"collections", std::move(collections)},
+  ordered_json account{{"id", random_id},
+                       {"username", ""},
+                       {"email", ""},
+                       {"collections", std::move(collections)},
                        {"items", std::move(items)}};
   ordered_json header{{"version", {{"major", 1}, {"minor", 0}}},
                       {"exporterRpId", seeded().exporterRpId},
@@ -252,8 +261,8 @@ const PasskeyPayload& passkey_payload() {
       i2d_PKCS8_PRIV_KEY_INFO(info, &p);
       PKCS8_PRIV_KEY_INFO_free(info);
       EVP_PKEY_free(key);
-      const std::string id = encoding::base64url_encode(std::vector<std::uint8_t>{static_cast<std::uint8_t>(i >> 8),
-                                                                                  static_cast<std::uint8_t>(i)});
+      const std::string id = encoding::base64url_encode(
+          std::vector<std::uint8_t>{static_cast<std::uint8_t>(i >> 8), static_cast<std::uint8_t>(i)});
       items += (i ? "," : "") + std::string(R"({"id":")") + id + R"(","title":"Site )" + std::to_string(i) +
                R"(","credentials":[{"type":"passkey","credentialId":")" + id +
                R"(","rpId":"site.example","username":"alice","userDisplayName":"Alice","userHandle":"dXNlcg","key":")" +
@@ -385,11 +394,15 @@ int main(int argc, char** argv) {
           "nlohmann::json::parse of the text alone", [] { parse_plain(seeded_payload()); }, 3, 1.5});
 
   const std::string& text = seeded_payload();
-  const std::size_t tree = peak_of([&] { benchmark::DoNotOptimize(json::parse(text, {cxf::kMaxPayloadBytes, 128, false})); });
+  const std::size_t tree = peak_of([&] {
+    benchmark::DoNotOptimize(json::parse(text, {cxf::kMaxPayloadBytes, 128, false}));
+  });
   const std::size_t reader = peak_of([&] { benchmark::DoNotOptimize(cxf::read_payload(text)); });
   const std::size_t whole = peak_of([&] { benchmark::DoNotOptimize(import_ours(text)); });
   const std::size_t parsed = peak_of([&] { benchmark::DoNotOptimize(parse_plain(text)); });
-  const auto per_byte = [&](std::size_t bytes) { return static_cast<double>(bytes) / static_cast<double>(text.size()); };
+  const auto per_byte = [&](std::size_t bytes) {
+    return static_cast<double>(bytes) / static_cast<double>(text.size());
+  };
   std::printf("\npeak heap bytes per payload byte (payload %zu bytes)\n", text.size());
   std::printf("  %-52s %10.2f\n", "the positioned reader (common/json tree)", per_byte(tree));
   std::printf("  %-52s %10.2f (for scale)\n", "the tree and the typed model (read_payload)", per_byte(reader));

@@ -158,8 +158,8 @@ TEST(ImportPasskey, KeysFromOpenSslSignForOpenSslsPublicKey) {
     EXPECT_FALSE(stored.extensions.hmac_secret);
     const bool ec = std::string_view(type) == "P-256";
     EXPECT_EQ(stored.key.params.size(), ec ? 4u : 3u) << type;
-    EXPECT_EQ(stored.key.algorithm, mp::MurvaneRegisteredLabelWithPrivateAlgorithm(
-                                        ec ? mp::MurvaneAlgorithm::ES256 : mp::MurvaneAlgorithm::EdDSA));
+    EXPECT_EQ(stored.key.algorithm, mp::MurvaneRegisteredLabelWithPrivateAlgorithm(ec ? mp::MurvaneAlgorithm::ES256
+                                                                                      : mp::MurvaneAlgorithm::EdDSA));
     EXPECT_TRUE(verifies(key.get(), message, sign_with_stored(stored, message), ec)) << type;
   }
 }
@@ -167,14 +167,14 @@ TEST(ImportPasskey, KeysFromOpenSslSignForOpenSslsPublicKey) {
 TEST(ImportPasskey, Rfc8410VersionTwoExample) {
   // RFC 8410 section 10.3: version 2, an attribute, and the public key.
   const auto der = encoding::base64_decode(
-      "MHICAQEwBQYDK2VwBCIEINTuctv5E1hK1bbY8fdp+K06/nwoy/HU++CXqI9EdVhCoB8wHQYKKoZIhvcNAQkJFDEPDA1DdXJkbGUgQ2hhaXJzgSEAGb9E"
+      "MHICAQEwBQYDK2VwBCIEINTuctv5E1hK1bbY8fdp+K06/nwoy/"
+      "HU++CXqI9EdVhCoB8wHQYKKoZIhvcNAQkJFDEPDA1DdXJkbGUgQ2hhaXJzgSEAGb9E"
       "CWmEzf6FQbrBZ9w7lshQhqowtrbLDFw4rXAxZuE=");
   ASSERT_TRUE(der);
   const Converted got = convert(passkey_credential(*der));
   ASSERT_TRUE(got.warnings.empty());
   const mp::MurvanePassKey stored = stored_passkey(got);
-  const Bytes rfc_public =
-      *encoding::hex_decode("19bf44096984cdfe8541bac167dc3b96c85086aa30b6b6cb0c5c38ad703166e1");
+  const Bytes rfc_public = *encoding::hex_decode("19bf44096984cdfe8541bac167dc3b96c85086aa30b6b6cb0c5c38ad703166e1");
   EXPECT_EQ(param(stored.key, -2), rfc_public);
   const Bytes message = testing::bytes_of("a challenge");
   const Pkey public_key(EVP_PKEY_new_raw_public_key(EVP_PKEY_ED25519, nullptr, rfc_public.data(), rfc_public.size()));
@@ -210,9 +210,9 @@ TEST(ImportPasskey, KeysThatAreNotImported) {
 TEST(ImportPasskey, PrfSecrets) {
   const Bytes key = pkcs8(generated("ED25519").get());
   const auto hmac = [&](const std::string& with, const std::string& without) {
-    return stored_passkey(convert(passkey_credential(
-        key, R"(,"fido2Extensions":{"hmacCredentials":{"algorithm":"x","credWithUV":")" + with +
-                 R"(","credWithoutUV":")" + without + "\"}}")));
+    return stored_passkey(
+        convert(passkey_credential(key, R"(,"fido2Extensions":{"hmacCredentials":{"algorithm":"x","credWithUV":")" +
+                                            with + R"(","credWithoutUV":")" + without + "\"}}")));
   };
   const auto equal = hmac("AAEC", "AAEC");
   ASSERT_TRUE(equal.extensions.hmac_secret);
@@ -302,8 +302,9 @@ TEST(ImportSshKey, FirstImportableKeyAndThePublicKey) {
   // A DSA key first: one warning, the next key imported; without "public_key" field the
   // public key is derived.
   const Converted dsa_first = convert(ssh_credential(pkcs8(generated("DSA").get())) + "," + ssh_credential(good));
-  EXPECT_EQ(dsa_first.warnings, (std::vector<CxfWarning>{{"K", "Could not import SSH private key: unsupported or malformed PKCS#8 key",
-                                                          W::malformedInput}}));
+  EXPECT_EQ(dsa_first.warnings,
+            (std::vector<CxfWarning>{
+                {"K", "Could not import SSH private key: unsupported or malformed PKCS#8 key", W::malformedInput}}));
   EXPECT_EQ(std::get<models::SshKeyItem>(dsa_first.item.content).publicKey, derived);
 
   // A matching field is consumed as written.

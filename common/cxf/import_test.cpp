@@ -21,8 +21,8 @@ const std::string kHead =
 
 // An item whose one note credential holds its title, so converted items can be told apart.
 std::string note_item(const std::string& id, const std::string& title) {
-  return R"({"id":")" + id + R"(","title":")" + title + R"(","credentials":[{"type":"note","content":{"fieldType":"string","value":")" +
-         title + R"("}}]})";
+  return R"({"id":")" + id + R"(","title":")" + title +
+         R"(","credentials":[{"type":"note","content":{"fieldType":"string","value":")" + title + R"("}}]})";
 }
 std::string collection(const std::string& title, const std::vector<std::string>& ids,
                        const std::vector<std::string>& subs = {}) {
@@ -71,38 +71,46 @@ TEST(ImportPayload, AccountsCollectionsAndLinks) {
   const Case kCases[] = {
       {"no accounts", payload({}), "", {}},
       {"items without collections: one vault without record, in payload order",
-       payload({account({note_item("WA", "x"), note_item("WQ", "y")}, {})}), "-: x y", {}},
+       payload({account({note_item("WA", "x"), note_item("WQ", "y")}, {})}),
+       "-: x y",
+       {}},
       {"links to unknown identifiers: an empty vault, no warning",
-       payload({account({note_item("WA", "x")}, {collection("A", {"AQ", "Ag"})})}), "A: | -: x", {}},
+       payload({account({note_item("WA", "x")}, {collection("A", {"AQ", "Ag"})})}),
+       "A: | -: x",
+       {}},
       {"three share X; A refers to it twice, B once",
        payload({account({note_item("WA", "x1"), note_item("WA", "x2"), note_item("WA", "x3")},
                         {collection("A", {"WA", "WA"}), collection("B", {"WA"})})}),
        "A: x1 x2 | B: x3",
        {"Found 3 items sharing the same id 'WA' in the CXF payload; each was imported as a separate item"}},
       {"two share X, one reference: the second goes into the trailing vault",
-       payload({account({note_item("WA", "x1"), note_item("WA", "x2")}, {collection("A", {"WA"})})}), "A: x1 | -: x2",
+       payload({account({note_item("WA", "x1"), note_item("WA", "x2")}, {collection("A", {"WA"})})}),
+       "A: x1 | -: x2",
        {"Found 2 items sharing the same id 'WA' in the CXF payload; each was imported as a separate item"}},
       {"the round robin starts again after the last",
        payload({account({note_item("WA", "x1"), note_item("WA", "x2")}, {collection("A", {"WA", "WA", "WA"})})}),
        "A: x1 x2 x1",
        {"Found 2 items sharing the same id 'WA' in the CXF payload; each was imported as a separate item"}},
       {"an item referred to by two collections is in both",
-       payload({account({note_item("WA", "x"), note_item("WQ", "y")}, {collection("A", {"WA"}), collection("B", {"WA"})})}),
-       "A: x | B: x | -: y", {}},
+       payload(
+           {account({note_item("WA", "x"), note_item("WQ", "y")}, {collection("A", {"WA"}), collection("B", {"WA"})})}),
+       "A: x | B: x | -: y",
+       {}},
       {"sub-collections after their parent's items, depth first, three deep",
-       payload({account({note_item("WA", "x"), note_item("WQ", "y"), note_item("Wg", "z"), note_item("Ww", "w")},
-                        {collection("A", {"Ww"},
-                                    {collection("sub", {"WQ"}, {collection("subsub", {"WA"})}),
-                                     collection("sub2", {"Wg"})})})}),
-       "A: w y x z", {}},
+       payload({account(
+           {note_item("WA", "x"), note_item("WQ", "y"), note_item("Wg", "z"), note_item("Ww", "w")},
+           {collection("A", {"Ww"},
+                       {collection("sub", {"WQ"}, {collection("subsub", {"WA"})}), collection("sub2", {"Wg"})})})}),
+       "A: w y x z",
+       {}},
       {"two accounts apart: each its own index and counters; another account's item is not found",
        payload({account({note_item("WA", "a1"), note_item("WA", "a2")}, {collection("A", {"WA"})}),
                 account({note_item("WA", "b1"), note_item("WQ", "b2")}, {collection("B", {"WA", "Wg"})})}),
        "A: a1 | -: a2 | B: b1 | -: b2",
        {"Found 2 items sharing the same id 'WA' in the CXF payload; each was imported as a separate item"}},
       {"identifier warnings in first-occurrence order",
-       payload({account({note_item("WQ", "y1"), note_item("WA", "x1"), note_item("WA", "x2"), note_item("WQ", "y2")},
-                        {})}),
+       payload(
+           {account({note_item("WQ", "y1"), note_item("WA", "x1"), note_item("WA", "x2"), note_item("WQ", "y2")}, {})}),
        "-: y1 x1 x2 y2",
        {"Found 2 items sharing the same id 'WQ' in the CXF payload; each was imported as a separate item",
         "Found 2 items sharing the same id 'WA' in the CXF payload; each was imported as a separate item"}},
@@ -146,8 +154,7 @@ TEST(ImportPayload, LinksCannotPlaceMoreThanFourTimesThePayload) {
   EXPECT_EQ(within->vaults[0].items.size(), allowed);
   const auto over = import_payload(with_links(allowed + 1));
   ASSERT_FALSE(over);
-  EXPECT_EQ(over.error(),
-            CxfError::deserialization("CXF payload places its items more often than its size allows"));
+  EXPECT_EQ(over.error(), CxfError::deserialization("CXF payload places its items more often than its size allows"));
 
   // Each placement still gives the item and its warnings, as a conversion each time would.
   const std::string warned = R"({"id":"WA","title":"t","credentials":[{"type":"file"}]})";
@@ -166,10 +173,10 @@ struct Converted {
   std::vector<CxfWarning> warnings;
 };
 Converted convert(const std::string& credentials, const std::string& title = "T", const std::string& scope = "") {
-  const std::string text = payload({account({R"({"id":"AA","title":")" + title + "\"" +
-                                                 (scope.empty() ? "" : R"(,"scope":)" + scope) +
-                                                 R"(,"credentials":)" + credentials + "}"},
-                                             {})});
+  const std::string text =
+      payload({account({R"({"id":"AA","title":")" + title + "\"" + (scope.empty() ? "" : R"(,"scope":)" + scope) +
+                        R"(,"credentials":)" + credentials + "}"},
+                       {})});
   auto read = read_payload(text);
   if (!read) throw std::runtime_error(read.error().text);
   Converted out;
@@ -191,16 +198,22 @@ std::string basic(const std::string& user, const std::string& password) {
          f("concealed-string", password) + "}";
 }
 std::string custom(const std::string& fields, const char* label = nullptr) {
-  return R"({"type":"custom-fields")" + (label ? std::string(R"(,"label":")") + label + "\"" : "") +
-         R"(,"fields":[)" + fields + "]}";
+  return R"({"type":"custom-fields")" + (label ? std::string(R"(,"label":")") + label + "\"" : "") + R"(,"fields":[)" +
+         fields + "]}";
 }
 
-ItemExtraField text(std::string name, std::string value) { return {std::move(name), models::ExtraFieldText{std::move(value)}}; }
+ItemExtraField text(std::string name, std::string value) {
+  return {std::move(name), models::ExtraFieldText{std::move(value)}};
+}
 ItemExtraField hidden(std::string name, std::string value) {
   return {std::move(name), models::ExtraFieldHidden{std::move(value)}};
 }
-ItemExtraField code(std::string name, std::string uri) { return {std::move(name), models::ExtraFieldTotp{std::move(uri)}}; }
-CxfWarning warning(std::string message, W kind, std::string title = "T") { return {std::move(title), std::move(message), kind}; }
+ItemExtraField code(std::string name, std::string uri) {
+  return {std::move(name), models::ExtraFieldTotp{std::move(uri)}};
+}
+CxfWarning warning(std::string message, W kind, std::string title = "T") {
+  return {std::move(title), std::move(message), kind};
+}
 
 TEST(ConvertItem, KindsAndTheSecondWalk) {
   const std::string uri_a = "otpauth://totp/a?secret=JBSWY3DP&algorithm=SHA1&digits=6&period=30";
@@ -216,19 +229,25 @@ TEST(ConvertItem, KindsAndTheSecondWalk) {
   const Case kCases[] = {
       {"empty title and a note", "[" + note("text") + "]", {.title = "Untitled", .note = "text"}, {}, ""},
       {"white-space title kept", "[" + note("text") + "]", {.title = "  ", .note = "text"}, {}, "  "},
-      {"basic-auth with an e-mail address", "[" + basic("a@b.example", "pw") + "]",
-       {.title = "T", .content = models::LoginItem{.email = "a@b.example", .password = "pw"}}, {}},
-      {"basic-auth with a user name", "[" + basic("alice", "pw") + "]",
-       {.title = "T", .content = models::LoginItem{.username = "alice", .password = "pw"}}, {}},
+      {"basic-auth with an e-mail address",
+       "[" + basic("a@b.example", "pw") + "]",
+       {.title = "T", .content = models::LoginItem{.email = "a@b.example", .password = "pw"}},
+       {}},
+      {"basic-auth with a user name",
+       "[" + basic("alice", "pw") + "]",
+       {.title = "T", .content = models::LoginItem{.username = "alice", .password = "pw"}},
+       {}},
       {"an unlabelled username field replaces basic-auth's account and is not an extra field",
-       "[" + basic("a@b.example", "pw") + "," + custom(f("string", "bob", "username") + "," + f("string", "x", "other")) + "]",
+       "[" + basic("a@b.example", "pw") + "," +
+           custom(f("string", "bob", "username") + "," + f("string", "x", "other")) + "]",
        {.title = "T",
         .content = models::LoginItem{.username = "bob", .password = "pw"},
         .extraFields = {text("other", "x")}},
        {}},
       {"generated password without basic-auth",
        R"([{"type":"generated-password","password":"gen"}])",
-       {.title = "T", .content = models::LoginItem{.password = "gen"}}, {}},
+       {.title = "T", .content = models::LoginItem{.password = "gen"}},
+       {}},
       {"three TOTP credentials on a login",
        "[" + basic("u", "") + "," + totp("JBSWY3DP", "a") + "," + totp("KRSXG5A", "b") + "," + totp("MFRGG", "c") + "]",
        {.title = "T",
@@ -244,7 +263,8 @@ TEST(ConvertItem, KindsAndTheSecondWalk) {
            R"(,"networkSecurityType":)" + f("wifi-network-security-type", "unsecured") + "}]",
        {.title = "T", .content = models::WifiItem{.ssid = "net"}},
        {warning("Credential of type 'credit-card' was not imported", W::unsupportedCredential)}},
-      {"unknown Wi-Fi security", R"([{"type":"wifi","networkSecurityType":)" + f("wifi-network-security-type", "owe") + "}]",
+      {"unknown Wi-Fi security",
+       R"([{"type":"wifi","networkSecurityType":)" + f("wifi-network-security-type", "owe") + "}]",
        {.title = "T", .content = models::WifiItem{}},
        {warning("Unsupported WiFi security type 'owe': imported as unspecified", W::unsupportedCredential)}},
       {"Wi-Fi security that is no security type",
@@ -255,23 +275,31 @@ TEST(ConvertItem, KindsAndTheSecondWalk) {
        R"([{"type":"wifi","networkSecurityType":)" + f("wifi-network-security-type", "wpa3-personal") + "}," +
            custom(f("string", "10.0.0.1", "ip"), "Router") + "]",
        {.title = "T",
-        .content = models::WifiItem{.security = models::WifiSecurity::wpa3, .sections = {{"Router", {text("ip", "10.0.0.1")}}}}},
+        .content = models::WifiItem{.security = models::WifiSecurity::wpa3,
+                                    .sections = {{"Router", {text("ip", "10.0.0.1")}}}}},
        {}},
       {"card types compared in lower case, expiry as year and month",
-       R"([{"type":"credit-card","cardType":)" + f("string", "VISA") + R"(,"expiryDate":)" + f("year-month", "2027-03") +
-           R"(,"fullName":)" + f("string", "A") + "}]",
-       {.title = "T", .content = models::CreditCardItem{.cardholderName = "A", .cardType = models::CardType::visa,
-                                                        .expirationDate = "2027-03"}},
+       R"([{"type":"credit-card","cardType":)" + f("string", "VISA") + R"(,"expiryDate":)" +
+           f("year-month", "2027-03") + R"(,"fullName":)" + f("string", "A") + "}]",
+       {.title = "T",
+        .content =
+            models::CreditCardItem{
+                .cardholderName = "A", .cardType = models::CardType::visa, .expirationDate = "2027-03"}},
        {}},
       {"card type Visa Debit is other, an expiry that is no year and month is dropped",
-       R"([{"type":"credit-card","cardType":)" + f("string", "Visa Debit") + R"(,"expiryDate":)" + f("date", "2027-03-01") + "}]",
-       {.title = "T", .content = models::CreditCardItem{.cardType = models::CardType::other}}, {}},
+       R"([{"type":"credit-card","cardType":)" + f("string", "Visa Debit") + R"(,"expiryDate":)" +
+           f("date", "2027-03-01") + "}]",
+       {.title = "T", .content = models::CreditCardItem{.cardType = models::CardType::other}},
+       {}},
       {"notes: the first non-empty wins, the rest become fields",
        "[" + note("") + "," + note("A") + "," + note("B") + "," + note("") + "," + note("C") + "]",
-       {.title = "T", .note = "A", .extraFields = {text("Note", "B"), text("Note 2", "C")}}, {}},
+       {.title = "T", .note = "A", .extraFields = {text("Note", "B"), text("Note 2", "C")}},
+       {}},
       {"login with a labelled custom-fields credential: its fields, not its label",
        "[" + basic("u", "p") + "," + custom(f("concealed-string", "1234", "pin"), "Bank") + "]",
-       {.title = "T", .content = models::LoginItem{.username = "u", .password = "p"}, .extraFields = {hidden("pin", "1234")}},
+       {.title = "T",
+        .content = models::LoginItem{.username = "u", .password = "p"},
+        .extraFields = {hidden("pin", "1234")}},
        {}},
       {"two api keys: a custom item from the first, the second's fields as extra fields",
        R"([{"type":"api-key","key":)" + f("concealed-string", "k1") + R"(,"url":)" + f("string", "https://api") +
@@ -282,7 +310,8 @@ TEST(ConvertItem, KindsAndTheSecondWalk) {
        {}},
       {"custom-fields only: one section each, named by label or Custom Fields",
        "[" + custom(f("string", "v", "a")) + "," + custom(f("string", "w", "b"), "") + "]",
-       {.title = "T", .content = models::CustomItem{{{"Custom Fields", {text("a", "v")}}, {"", {text("b", "w")}}}}}, {}},
+       {.title = "T", .content = models::CustomItem{{{"Custom Fields", {text("a", "v")}}, {"", {text("b", "w")}}}}},
+       {}},
       {"file and item reference dropped with a warning each, unknown types not imported",
        R"([{"type":"file"},)" + note("n") + R"(,{"type":"item-reference"},{"type":"x-future","secret":1}])",
        {.title = "T", .note = "n"},
@@ -290,13 +319,15 @@ TEST(ConvertItem, KindsAndTheSecondWalk) {
         warning("Unsupported credential type was dropped", W::unsupportedCredential),
         warning("Credential of type 'x-future' was not imported", W::unsupportedCredential)}},
       {"a login drops its second basic-auth, a passkey-less generated password, a Wi-Fi network with a warning",
-       "[" + basic("u", "p") + "," + basic("v", "q") + R"(,{"type":"generated-password","password":"g"},{"type":"wifi"}])",
+       "[" + basic("u", "p") + "," + basic("v", "q") +
+           R"(,{"type":"generated-password","password":"g"},{"type":"wifi"}])",
        {.title = "T", .content = models::LoginItem{.username = "u", .password = "p"}},
        {warning("Credential of type 'basic-auth' was not imported", W::unsupportedCredential),
         warning("Credential of type 'generated-password' was not imported", W::unsupportedCredential),
         warning("Credential of type 'wifi' was not imported", W::unsupportedCredential)}},
       {"the None kind: one warning for every credential",
-       R"([{"type":"x-a"},{"type":"x-b"}])", {.title = "T"},
+       R"([{"type":"x-a"},{"type":"x-b"}])",
+       {.title = "T"},
        {warning("No supported credential found on this item; imported as an empty note", W::unsupportedCredential)}},
   };
   for (const Case& c : kCases) {
@@ -306,7 +337,8 @@ TEST(ConvertItem, KindsAndTheSecondWalk) {
   }
 
   // The scope's addresses: urls and autofill rules of mode default.
-  const Converted scoped = convert("[" + basic("u", "") + "]", "T", R"({"urls":["https://a","https://b"],"androidApps":[]})");
+  const Converted scoped =
+      convert("[" + basic("u", "") + "]", "T", R"({"urls":["https://a","https://b"],"androidApps":[]})");
   const auto& login = std::get<models::LoginItem>(scoped.item.content);
   EXPECT_EQ(login.urls, (std::vector<std::string>{"https://a", "https://b"}));
   EXPECT_EQ(login.autofillUrls, (std::vector<models::AutofillUrl>{{"https://a", models::AutofillUrlMode::default_},
@@ -352,8 +384,10 @@ TEST(ImportFields, CustomFieldsBecomeExtraFields) {
       {f("date", "2025-02-30", "d"), text("d", "2025-02-30"), "Field 'd' holds no valid date, imported as text"},
       {f("boolean", "true", "flag"), text("flag", "true"),
        "Field 'flag' has an unsupported field type, imported as text"},
-      {R"({"fieldType":"number","value":"42"})", text("", "42"), "Field '' has an unsupported field type, imported as text"},
-      {f("year-month", "0987-03", "ym"), text("ym", "0987-03"), "Field 'ym' has an unsupported field type, imported as text"},
+      {R"({"fieldType":"number","value":"42"})", text("", "42"),
+       "Field '' has an unsupported field type, imported as text"},
+      {f("year-month", "0987-03", "ym"), text("ym", "0987-03"),
+       "Field 'ym' has an unsupported field type, imported as text"},
       {f("wifi-network-security-type", "owe", "w"), text("w", "owe"),
        "Field 'w' has an unsupported field type, imported as text"},
       {f("x-future", "kept", "u"), text("u", "kept"), "Field 'u' has an unsupported field type, imported as text"},
@@ -364,8 +398,10 @@ TEST(ImportFields, CustomFieldsBecomeExtraFields) {
     const auto& sections = std::get<models::CustomItem>(got.item.content).sections;
     ASSERT_EQ(sections.size(), 1u) << c.field;
     EXPECT_EQ(sections[0].sectionFields, std::vector<ItemExtraField>{c.want}) << c.field;
-    const W kind = c.warning.find("holds no valid date") != std::string::npos ? W::malformedInput : W::partialFieldMapping;
-    EXPECT_EQ(got.warnings, c.warning.empty() ? std::vector<CxfWarning>{} : std::vector<CxfWarning>{warning(c.warning, kind)})
+    const W kind =
+        c.warning.find("holds no valid date") != std::string::npos ? W::malformedInput : W::partialFieldMapping;
+    EXPECT_EQ(got.warnings,
+              c.warning.empty() ? std::vector<CxfWarning>{} : std::vector<CxfWarning>{warning(c.warning, kind)})
         << c.field;
   }
 }
@@ -374,7 +410,8 @@ TEST(ImportFields, CodesAndApiKeys) {
   const Converted md5 = convert("[" + basic("u", "") + "," + totp("JBSWY3DP", "a", "md5") + "]");
   EXPECT_EQ(std::get<models::LoginItem>(md5.item.content).totpUri,
             "otpauth://totp/a?secret=JBSWY3DP&algorithm=SHA1&digits=6&period=30");
-  EXPECT_EQ(md5.warnings, (std::vector<CxfWarning>{warning("Unknown TOTP hash algorithm, defaulting to SHA1", W::malformedInput)}));
+  EXPECT_EQ(md5.warnings,
+            (std::vector<CxfWarning>{warning("Unknown TOTP hash algorithm, defaulting to SHA1", W::malformedInput)}));
   const Converted sha256 = convert(
       R"([{"type":"basic-auth"},{"type":"totp","secret":"jbswy3dp","period":60,"digits":8,"algorithm":"sha256","issuer":"I"}])");
   EXPECT_EQ(std::get<models::LoginItem>(sha256.item.content).totpUri,
@@ -383,16 +420,16 @@ TEST(ImportFields, CodesAndApiKeys) {
 
   // Api keys: only the members with text, dates as YYYY-MM-DD; a date member that is no date is
   // kept as its text with a warning naming the member.
-  const Converted api = convert(R"([{"type":"api-key","key":)" + f("concealed-string", "k") + R"(,"url":)" +
-                                f("string", "https://api") + "}," + R"({"type":"api-key","keyType":)" + f("string", "t") +
-                                R"(,"validFrom":)" + f("date", "2024-01-31") + R"(,"expiryDate":)" +
-                                f("string", "soon") + "}]");
+  const Converted api =
+      convert(R"([{"type":"api-key","key":)" + f("concealed-string", "k") + R"(,"url":)" + f("string", "https://api") +
+              "}," + R"({"type":"api-key","keyType":)" + f("string", "t") + R"(,"validFrom":)" +
+              f("date", "2024-01-31") + R"(,"expiryDate":)" + f("string", "soon") + "}]");
   EXPECT_EQ(std::get<models::CustomItem>(api.item.content).sections,
             (std::vector<models::CustomSection>{{"API Key", {hidden("API Key", "k"), text("URL", "https://api")}}}));
   EXPECT_EQ(api.item.extraFields, (std::vector<ItemExtraField>{text("Key Type", "t"), text("Valid From", "2024-01-31"),
                                                                text("Expires", "soon")}));
-  EXPECT_EQ(api.warnings,
-            (std::vector<CxfWarning>{warning("Field 'expiryDate' holds no valid date, imported as text", W::malformedInput)}));
+  EXPECT_EQ(api.warnings, (std::vector<CxfWarning>{
+                              warning("Field 'expiryDate' holds no valid date, imported as text", W::malformedInput)}));
 }
 
 TEST(ImportIdentity, CredentialsIntoOneIdentity) {
@@ -403,35 +440,43 @@ TEST(ImportIdentity, CredentialsIntoOneIdentity) {
     IdentityItem identity;
     std::vector<std::string> warnings;
   };
-  const std::string person = R"({"type":"person-name","given":)" + f("string", "Ann") + R"(,"surname":)" + f("string", "Lee") + "}";
+  const std::string person =
+      R"({"type":"person-name","given":)" + f("string", "Ann") + R"(,"surname":)" + f("string", "Lee") + "}";
   const Case kCases[] = {
-      {"a given name and a surname: the full name joined, no section", "[" + person + "]",
-       {.fullName = "Ann Lee", .firstName = "Ann", .lastName = "Lee"}, {}},
+      {"a given name and a surname: the full name joined, no section",
+       "[" + person + "]",
+       {.fullName = "Ann Lee", .firstName = "Ann", .lastName = "Lee"},
+       {}},
       {"a licence's full name stays before a person name",
        R"([{"type":"drivers-license","fullName":)" + f("string", "A. Lee") + "}," + person + "]",
-       {.fullName = "A. Lee", .firstName = "Ann", .lastName = "Lee"}, {}},
+       {.fullName = "A. Lee", .firstName = "Ann", .lastName = "Lee"},
+       {}},
       {"a second address replaces all six fields",
        R"([{"type":"address","city":)" + f("string", "Paris") + R"(,"tel":)" + f("string", "1") +
            R"(},{"type":"address","city":)" + f("string", "Rome") + "}]",
-       {.city = "Rome"}, {}},
+       {.city = "Rome"},
+       {}},
       {"document number and identification number",
        R"([{"type":"identity-document","documentNumber":)" + f("string", "D1") + R"(,"identificationNumber":)" +
            f("string", "S1") + "}]",
-       {.extraSections = {{"Identity Document", {text("document_number", "D1")}}}}, {}},
+       {.extraSections = {{"Identity Document", {text("document_number", "D1")}}}},
+       {}},
       {"identification number alone is the social security number",
        R"([{"type":"identity-document","identificationNumber":)" + f("string", "S1") + "}]",
-       {.socialSecurityNumber = "S1"}, {}},
+       {.socialSecurityNumber = "S1"},
+       {}},
       {"known labels exactly, other labels and kinds into Custom Fields",
-       R"([{"type":"address"},)" + custom(f("string", "@a", "x_handle") + "," + f("string", "@b", "X_handle") + "," +
-                    f("concealed-string", "e@x", "email") + "," + f("string", "", "unknown")) + "]",
+       R"([{"type":"address"},)" +
+           custom(f("string", "@a", "x_handle") + "," + f("string", "@b", "X_handle") + "," +
+                  f("concealed-string", "e@x", "email") + "," + f("string", "", "unknown")) +
+           "]",
        {.xHandle = "@a",
         .extraSections = {{"Custom Fields", {text("X_handle", "@b"), hidden("email", "e@x"), text("unknown", "")}}}},
        {}},
       {"a labelled custom-fields credential comes before the built sections",
        "[" + person + R"(,{"type":"person-name","title":)" + f("string", "Dr") + "}," +
            custom(f("string", "v", "k"), "Mine") + "]",
-       {.fullName = "Ann Lee",
-        .extraSections = {{"Mine", {text("k", "v")}}, {"Person Name", {text("title", "Dr")}}}},
+       {.fullName = "Ann Lee", .extraSections = {{"Mine", {text("k", "v")}}, {"Person Name", {text("title", "Dr")}}}},
        {}},
       {"two passports give one Passport section; personal members fill, dates as text",
        R"([{"type":"passport","passportNumber":)" + f("string", "P1") + R"(,"sex":)" + f("string", "F") +
@@ -445,7 +490,8 @@ TEST(ImportIdentity, CredentialsIntoOneIdentity) {
        {"Field 'issueDate' holds no valid date, imported as text"}},
       {"a birth date that is no date is kept as text",
        R"([{"type":"drivers-license","birthDate":)" + f("string", "12/31/1990") + "}]",
-       {.birthdate = "12/31/1990"}, {"Field 'birthDate' holds no valid date, imported as text"}},
+       {.birthdate = "12/31/1990"},
+       {"Field 'birthDate' holds no valid date, imported as text"}},
   };
   for (const Case& c : kCases) {
     const Converted got = convert(c.credentials);

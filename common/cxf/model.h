@@ -36,9 +36,9 @@ template <class T>
 class Optional {
  public:
   Optional() = default;
-  Optional(std::nullopt_t) {}                                             // NOLINT: as std::optional
+  Optional(std::nullopt_t) {}                                           // NOLINT: as std::optional
   Optional(T value) : value_(std::make_unique<T>(std::move(value))) {}  // NOLINT: as std::optional
-  Optional(std::optional<T> value)                                       // NOLINT: as std::optional
+  Optional(std::optional<T> value)                                      // NOLINT: as std::optional
       : value_(value ? std::make_unique<T>(std::move(*value)) : nullptr) {}
   Optional(const Optional& other) : value_(other ? std::make_unique<T>(*other) : nullptr) {}
   Optional(Optional&&) noexcept = default;

@@ -47,13 +47,17 @@ TEST(CxfReader, RefusesWhatDoesNotMatchTheModel) {
        "missing field `exporterDisplayName` at line 1, column 81"},
       {"header member twice", kHead + R"([],"timestamp":2})", "duplicate field `timestamp` at line 1, column 118"},
       {"unknown members ignored, even twice", kHead + R"([],"x":{"y":[1]},"x":null})", "read"},
-      {"timestamp negative", R"({"version":{"major":1,"minor":0},"exporterRpId":"","exporterDisplayName":"","timestamp":-5,"accounts":[]})",
+      {"timestamp negative",
+       R"({"version":{"major":1,"minor":0},"exporterRpId":"","exporterDisplayName":"","timestamp":-5,"accounts":[]})",
        "timestamp: expected an unsigned 64-bit integer, found a negative number at line 1, column 90"},
-      {"timestamp fraction", R"({"version":{"major":1,"minor":0},"exporterRpId":"","exporterDisplayName":"","timestamp":1.0,"accounts":[]})",
+      {"timestamp fraction",
+       R"({"version":{"major":1,"minor":0},"exporterRpId":"","exporterDisplayName":"","timestamp":1.0,"accounts":[]})",
        "timestamp: expected an unsigned 64-bit integer, found a fraction at line 1, column 91"},
-      {"timestamp exponent", R"({"version":{"major":1,"minor":0},"exporterRpId":"","exporterDisplayName":"","timestamp":1e3,"accounts":[]})",
+      {"timestamp exponent",
+       R"({"version":{"major":1,"minor":0},"exporterRpId":"","exporterDisplayName":"","timestamp":1e3,"accounts":[]})",
        "timestamp: expected an unsigned 64-bit integer, found a fraction at line 1, column 91"},
-      {"version out of u8", R"({"version":{"major":256,"minor":0},"exporterRpId":"","exporterDisplayName":"","timestamp":1,"accounts":[]})",
+      {"version out of u8",
+       R"({"version":{"major":256,"minor":0},"exporterRpId":"","exporterDisplayName":"","timestamp":1,"accounts":[]})",
        "version.major: expected an unsigned 8-bit integer, found a number out of range at line 1, column 23"},
       {"identifier not base64url", with_items(R"([{"id":"a+b","title":"","credentials":[]}])"),
        "accounts[0].items[0].id: expected base64url text, found a string that is not base64url at line 1, column 178"},
@@ -64,10 +68,12 @@ TEST(CxfReader, RefusesWhatDoesNotMatchTheModel) {
        "accounts[0].items[0]: missing field `credentials` at line 1, column 189"},
       {"credential without type", with_credential(R"({"username":{"fieldType":"string","value":"a"}})"),
        "accounts[0].items[0].credentials[0]: missing field `type` at line 1, column 252"},
-      {"TOTP period of 300", with_credential(R"({"type":"totp","secret":"JBSWY3DP","period":300,"digits":6,"algorithm":"sha1"})"),
+      {"TOTP period of 300",
+       with_credential(R"({"type":"totp","secret":"JBSWY3DP","period":300,"digits":6,"algorithm":"sha1"})"),
        "accounts[0].items[0].credentials[0].period: expected an unsigned 8-bit integer, found a number out of range at "
        "line 1, column 252"},
-      {"TOTP secret not Base32", with_credential(R"({"type":"totp","secret":"JBSW1","period":30,"digits":6,"algorithm":"sha1"})"),
+      {"TOTP secret not Base32",
+       with_credential(R"({"type":"totp","secret":"JBSW1","period":30,"digits":6,"algorithm":"sha1"})"),
        "accounts[0].items[0].credentials[0].secret: expected Base32 text, found a string that is not Base32 at line 1, "
        "column 236"},
       {"TOTP secret lower case and padded",
@@ -80,17 +86,20 @@ TEST(CxfReader, RefusesWhatDoesNotMatchTheModel) {
       {"field without value", with_credential(R"({"type":"note","content":{"fieldType":"string"}})"),
        "accounts[0].items[0].credentials[0].content: missing field `value` at line 1, column 252"},
       {"optional nulls read as absent",
-       with_credential(R"({"type":"basic-auth","username":null,"password":{"id":null,"fieldType":"concealed-string","value":"p","label":null,"extensions":null}})"),
+       with_credential(
+           R"({"type":"basic-auth","username":null,"password":{"id":null,"fieldType":"concealed-string","value":"p","label":null,"extensions":null}})"),
        "read"},
-      {"file and item-reference by their type alone", with_credentials(R"([{"type":"file","id":5},{"type":"item-reference"}])"),
-       "read"},
+      {"file and item-reference by their type alone",
+       with_credentials(R"([{"type":"file","id":5},{"type":"item-reference"}])"), "read"},
       {"passkey key not base64url",
-       with_credential(R"({"type":"passkey","credentialId":"AA","rpId":"r","username":"u","userDisplayName":"d","userHandle":"AA","key":"%%"})"),
+       with_credential(
+           R"({"type":"passkey","credentialId":"AA","rpId":"r","username":"u","userDisplayName":"d","userHandle":"AA","key":"%%"})"),
        "accounts[0].items[0].credentials[0].key: expected base64url text, found a string that is not base64url at line "
        "1, column 319"},
       {"hmac secrets both required",
-       with_credential(R"({"type":"passkey","credentialId":"AA","rpId":"r","username":"u","userDisplayName":"d","userHandle":"AA","key":"AA",)"
-                       R"("fido2Extensions":{"hmacCredentials":{"algorithm":"hmac-sha256","credWithUV":"AA"}}})"),
+       with_credential(
+           R"({"type":"passkey","credentialId":"AA","rpId":"r","username":"u","userDisplayName":"d","userHandle":"AA","key":"AA",)"
+           R"("fido2Extensions":{"hmacCredentials":{"algorithm":"hmac-sha256","credWithUV":"AA"}}})"),
        "accounts[0].items[0].credentials[0].fido2Extensions.hmacCredentials: missing field `credWithoutUV` at line 1, "
        "column 402"},
   };
@@ -98,12 +107,14 @@ TEST(CxfReader, RefusesWhatDoesNotMatchTheModel) {
 }
 
 TEST(CxfReader, FailuresNeverQuoteThePayload) {
-  const std::string truncated = with_credential(R"({"type":"basic-auth","password":{"fieldType":"concealed-string","value":"hunter2)");
+  const std::string truncated =
+      with_credential(R"({"type":"basic-auth","password":{"fieldType":"concealed-string","value":"hunter2)");
   const std::string error = failure(truncated);
   EXPECT_EQ(error.find("hunter2"), std::string::npos) << error;
   EXPECT_NE(error.find("missing closing quote"), std::string::npos) << error;
   for (const std::string& text :
-       {with_credential(R"({"type":"wifi","ssid":{"fieldType":"string","value":"s3cr3t","x":"s3cr3t"},"hidden":"s3cr3t"})"),
+       {with_credential(
+            R"({"type":"wifi","ssid":{"fieldType":"string","value":"s3cr3t","x":"s3cr3t"},"hidden":"s3cr3t"})"),
         with_credential(R"({"type":"generated-password","password":["s3cr3t"]})"),
         with_credential(R"({"type":"ssh-key","keyType":"s3cr3t","privateKey":"s3cr3t!"})"),
         with_credential(R"({"type":"note","content":{"fieldType":"string","value":"s3cr3t"},"content":1})"),
@@ -165,10 +176,12 @@ TEST(CxfReader, TypesValuesAfterTheirFieldTypeAndKeepsTheRest) {
 
 TEST(CxfReader, ReadsBackWhatTheExportWrites) {
   // Every kind of item, written, read and written again: the same text.
-  models::ItemData login = testing::item(
-      "L", models::LoginItem{.email = "a@b.example", .password = "p", .urls = {"https://a.example"},
-                             .totpUri = "otpauth://totp/x?secret=JBSWY3DP&algorithm=SHA256",
-                             .passkeys = {testing::passkey_record(testing::stored_key(-7).content)}});
+  models::ItemData login =
+      testing::item("L", models::LoginItem{.email = "a@b.example",
+                                           .password = "p",
+                                           .urls = {"https://a.example"},
+                                           .totpUri = "otpauth://totp/x?secret=JBSWY3DP&algorithm=SHA256",
+                                           .passkeys = {testing::passkey_record(testing::stored_key(-7).content)}});
   models::IdentityItem identity{.fullName = "F", .birthdate = "1990-01-02", .licenseNumber = "L"};
   CxfExportInput in = testing::input(
       {testing::entry(login), testing::entry(testing::item("I", identity, "note")),

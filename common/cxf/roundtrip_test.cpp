@@ -37,21 +37,25 @@ RoundTrip round_trip(const std::vector<ItemData>& items) {
   return out;
 }
 
-ItemExtraField text(std::string name, std::string value) { return {std::move(name), models::ExtraFieldText{std::move(value)}}; }
+ItemExtraField text(std::string name, std::string value) {
+  return {std::move(name), models::ExtraFieldText{std::move(value)}};
+}
 
 TEST(RoundTrip, EveryKindOfItem) {
   const auto key = testing::stored_key(-7, mp::MurvaneKeltoStoredHmacSecret{base::SecretBytes(32, 0xAA), std::nullopt});
   models::Passkey passkey = testing::passkey_record(key.content);
   const std::string totp = "otpauth://totp/Site:alice?secret=JBSWY3DPEHPK3PXP&issuer=Site";
 
-  ItemData login = testing::item("Login", models::LoginItem{.email = "alice@example.com",
-                                                           .username = "alice",
-                                                           .password = "hunter2",
-                                                           .urls = {"https://a.example", "https://b.example"},
-                                                           .totpUri = totp,
-                                                           .passkeys = {passkey}},
+  ItemData login = testing::item("Login",
+                                 models::LoginItem{.email = "alice@example.com",
+                                                   .username = "alice",
+                                                   .password = "hunter2",
+                                                   .urls = {"https://a.example", "https://b.example"},
+                                                   .totpUri = totp,
+                                                   .passkeys = {passkey}},
                                  "login note", "uuid-1");
-  login.extraFields = {text("pin", "1234"), {"secret", models::ExtraFieldHidden{"s"}},
+  login.extraFields = {text("pin", "1234"),
+                       {"secret", models::ExtraFieldHidden{"s"}},
                        {"when", models::ExtraFieldTimestamp{86400 * 3 + 5}}};
   ItemData note = testing::item("Note", models::NoteItem{}, "just text");
   ItemData card = testing::item(
@@ -65,8 +69,7 @@ TEST(RoundTrip, EveryKindOfItem) {
                                 .city = "Paris",
                                 .licenseNumber = "L-1",
                                 .company = "ACME"};
-  identity.extraSections = {{"Hobbies", {text("sport", "tennis")}},
-                            {"Driver's License", {text("license_class", "B")}}};
+  identity.extraSections = {{"Hobbies", {text("sport", "tennis")}}, {"Driver's License", {text("license_class", "B")}}};
   ItemData identity_item = testing::item("Identity", identity);
   const std::string ssh_text = ssh::testing::fixture("ed25519-none.key");
   const std::string ssh_public = ssh::testing::fixture_public_line("ed25519");

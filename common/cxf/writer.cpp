@@ -86,7 +86,9 @@ class Object {
   }
   Object& field(std::string_view key, const Field& value) { return value ? add(key, to_json(*value)) : *this; }
   Object& extensions(const std::vector<Extension>* value);
-  Object& extensions(const std::optional<std::vector<Extension>>& value) { return extensions(value ? &*value : nullptr); }
+  Object& extensions(const std::optional<std::vector<Extension>>& value) {
+    return extensions(value ? &*value : nullptr);
+  }
   Object& extensions(const Optional<std::vector<Extension>>& value) { return extensions(value ? &*value : nullptr); }
   template <class T>
   Object& list(std::string_view key, const std::vector<T>& values) {

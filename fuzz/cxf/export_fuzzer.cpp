@@ -98,8 +98,8 @@ models::ItemContent content(Input& in, std::uint8_t kind) {
     }
     case 2: return models::AliasItem{};
     case 3:
-      return models::CreditCardItem{in.text(), static_cast<models::CardType>(in.byte() % 5), in.text(), in.text(),
-                                    in.text(), in.text()};
+      return models::CreditCardItem{
+          in.text(), static_cast<models::CardType>(in.byte() % 5), in.text(), in.text(), in.text(), in.text()};
     case 4: {
       models::IdentityItem identity;
       identity.fullName = in.text();
@@ -118,7 +118,8 @@ models::ItemContent content(Input& in, std::uint8_t kind) {
       return identity;
     }
     case 5: return models::SshKeyItem{in.text(), in.text(), sections(in)};
-    case 6: return models::WifiItem{in.text(), in.text(), static_cast<models::WifiSecurity>(in.byte() % 5), sections(in)};
+    case 6:
+      return models::WifiItem{in.text(), in.text(), static_cast<models::WifiSecurity>(in.byte() % 5), sections(in)};
     default: return models::CustomItem{sections(in)};
   }
 }
