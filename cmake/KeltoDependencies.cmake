@@ -31,5 +31,21 @@ add_library(kelto_cli11 INTERFACE)
 target_include_directories(kelto_cli11 SYSTEM INTERFACE ${CLI11_INCLUDE_DIR})
 add_library(kelto::cli11 ALIAS kelto_cli11)
 
+# Pictures and QR codes (common/image, common/qr).
+pkg_check_modules(PNG REQUIRED IMPORTED_TARGET libpng)
+pkg_check_modules(TURBOJPEG REQUIRED IMPORTED_TARGET libturbojpeg)
+pkg_check_modules(WEBP REQUIRED IMPORTED_TARGET libwebp libwebpdemux)
+pkg_check_modules(WEBPMUX REQUIRED IMPORTED_TARGET libwebpmux)  # tests make animations with it
+pkg_check_modules(QRCODEGEN REQUIRED IMPORTED_TARGET qrcodegencpp)
+
+# CommonMark with the GFM extensions (libcmark-gfm-dev, libcmark-gfm-extensions-dev). The
+# extensions library has no .pc file of its own. Plain libcmark must never join these in one
+# binary: the two export dozens of the same symbols.
+pkg_check_modules(CMARK_GFM REQUIRED IMPORTED_TARGET libcmark-gfm)
+find_library(CMARK_GFM_EXTENSIONS_LIBRARY cmark-gfm-extensions REQUIRED)
+add_library(kelto_cmark_gfm INTERFACE)
+target_link_libraries(kelto_cmark_gfm INTERFACE ${CMARK_GFM_EXTENSIONS_LIBRARY} PkgConfig::CMARK_GFM)
+add_library(kelto::cmark_gfm ALIAS kelto_cmark_gfm)
+
 # Calendar dates of the credential exchange (header-only; the time-zone part is not used).
 find_package(date REQUIRED)

@@ -45,8 +45,8 @@ inline cxf::CxfExportInput seeded_input(std::size_t count = 10'000) {
       if (rng() % 5 == 0) {
         std::vector<std::uint8_t> secret(20);
         for (auto& b : secret) b = static_cast<std::uint8_t>(rng());
-        login.totpUri = "otpauth://totp/" + site + ":me?secret=" + encoding::base32_encode(secret, false) +
-                        "&issuer=" + site;
+        login.totpUri =
+            "otpauth://totp/" + site + ":me?secret=" + encoding::base32_encode(secret, false) + "&issuer=" + site;
       }
       if (rng() % 4 == 0) item.note = "Account recovery codes are in the drawer; " + word(40);
       item.title = site;
@@ -57,10 +57,13 @@ inline cxf::CxfExportInput seeded_input(std::size_t count = 10'000) {
       item.content = models::NoteItem{};
     } else if (kind == 8) {
       item.title = "Card " + number(100);
-      item.content = models::CreditCardItem{word(5) + " " + word(7), models::CardType::visa,
-                                            "4" + number(1'000'000'000) + number(1'000'000), number(1000),
-                                            "20" + std::to_string(26 + rng() % 8) + "-0" + std::to_string(1 + rng() % 9),
-                                            number(10000)};
+      item.content =
+          models::CreditCardItem{word(5) + " " + word(7),
+                                 models::CardType::visa,
+                                 "4" + number(1'000'000'000) + number(1'000'000),
+                                 number(1000),
+                                 "20" + std::to_string(26 + rng() % 8) + "-0" + std::to_string(1 + rng() % 9),
+                                 number(10000)};
     } else {
       models::IdentityItem identity;
       identity.firstName = word(5);
@@ -77,8 +80,8 @@ inline cxf::CxfExportInput seeded_input(std::size_t count = 10'000) {
       item.title = "Identity " + number(100);
       item.content = std::move(identity);
     }
-    input.vaults[rng() % 3].items.push_back({std::move(item), {1'600'000'000 + rng() % 100'000'000,
-                                                               1'650'000'000 + rng() % 100'000'000, rng() % 20 == 0}});
+    input.vaults[rng() % 3].items.push_back(
+        {std::move(item), {1'600'000'000 + rng() % 100'000'000, 1'650'000'000 + rng() % 100'000'000, rng() % 20 == 0}});
   }
   return input;
 }

@@ -158,14 +158,12 @@ TEST(ExportPasskey, PasskeysLeftOutWithTheirReason) {
        "unsupported passkey key type: Assigned(AKP)"},
       {"text key type", with([](auto& r) { r.key.key_type = std::string("my \"kty\""); }),
        "unsupported passkey key type: Text(\"my \\\"kty\\\"\")"},
-      {"OKP without seed",
-       with([](auto& r) {
+      {"OKP without seed", with([](auto& r) {
          r.key.key_type = mp::MurvaneKeyType::OKP;
          r.key.params.pop_back();
        }),
        "OKP key is missing its private seed"},
-      {"OKP seed of 31 bytes",
-       with([&](auto& r) {
+      {"OKP seed of 31 bytes", with([&](auto& r) {
          r.key.key_type = mp::MurvaneKeyType::OKP;
          r.key.params = {param(-4, base::SecretBytes(31, 1))};
        }),
@@ -176,8 +174,7 @@ TEST(ExportPasskey, PasskeysLeftOutWithTheirReason) {
        "invalid EC2 private scalar: crypto error"},
       {"EC2 scalar of 33 bytes", with([&](auto& r) { r.key.params = {param(-4, base::SecretBytes(33, 1))}; }),
        "invalid EC2 private scalar: crypto error"},
-      {"EC2 scalar equal to the order",
-       with([&](auto& r) {
+      {"EC2 scalar equal to the order", with([&](auto& r) {
          r.key.params = {param(-4, base::secret_bytes(*encoding::hex_decode(
                                        "ffffffff00000000ffffffffffffffffbce6faada7179e84f3b9cac2fc632551")))};
        }),
@@ -185,8 +182,8 @@ TEST(ExportPasskey, PasskeysLeftOutWithTheirReason) {
   };
   for (const Case& c : kCases) {
     std::vector<CxfWarning> warnings;
-    const auto credentials = exported_credentials({testing::passkey_record(c.content), testing::passkey_record(ec.content)},
-                                                  &warnings);
+    const auto credentials =
+        exported_credentials({testing::passkey_record(c.content), testing::passkey_record(ec.content)}, &warnings);
     // The other passkey of the login is still written.
     EXPECT_EQ(credentials.size(), 2u) << c.name;
     EXPECT_EQ(credentials[0]["type"], "passkey") << c.name;
@@ -196,8 +193,8 @@ TEST(ExportPasskey, PasskeysLeftOutWithTheirReason) {
 
   // Without passkeys allowed, no passkey is read and none warns.
   std::vector<CxfWarning> warnings;
-  const auto credentials = exported_credentials({testing::passkey_record(base::SecretBytes{})}, &warnings,
-                                                std::vector<K>{K::basicAuth});
+  const auto credentials =
+      exported_credentials({testing::passkey_record(base::SecretBytes{})}, &warnings, std::vector<K>{K::basicAuth});
   EXPECT_EQ(credentials[0]["type"], "basic-auth");
   EXPECT_TRUE(warnings.empty());
 }
@@ -225,8 +222,8 @@ TEST(ExportSshKey, FixturesBecomePkcs8KeysOfTheSamePublicKey) {
     const std::string public_line = ssh::testing::fixture_public_line(kind);
     models::SshKeyItem key{ssh::testing::fixture(kind + "-none.key"), public_line, {}};
     std::vector<CxfWarning> warnings;
-    const auto items = testing::exported_items(testing::input({testing::entry(testing::item("K", key))}),
-                                               std::nullopt, &warnings);
+    const auto items =
+        testing::exported_items(testing::input({testing::entry(testing::item("K", key))}), std::nullopt, &warnings);
     EXPECT_TRUE(warnings.empty()) << kind;
     const auto& c = items[0]["credentials"][0];
     ASSERT_EQ(c["type"], "ssh-key") << kind;
@@ -275,12 +272,13 @@ TEST(ExportSshKey, KeysThatCannotBeWritten) {
   for (const Case& c : kCases) {
     std::vector<CxfWarning> warnings;
     models::SshKeyItem key{c.private_key, "ssh-ed25519 AAAA", {{"S", {}}}};
-    const auto items = testing::exported_items(testing::input({testing::entry(testing::item("K", key))}),
-                                               std::nullopt, &warnings);
+    const auto items =
+        testing::exported_items(testing::input({testing::entry(testing::item("K", key))}), std::nullopt, &warnings);
     EXPECT_EQ(warnings, (std::vector<CxfWarning>{{"K", c.warning, W::unsupportedCredential}})) << c.name;
-    EXPECT_EQ(items[0]["credentials"].dump(),
-              R"([{"type":"custom-fields","fields":[{"fieldType":"string","value":"ssh-ed25519 AAAA","label":"public_key"}]},)"
-              R"({"type":"custom-fields","label":"S","fields":[]}])")
+    EXPECT_EQ(
+        items[0]["credentials"].dump(),
+        R"([{"type":"custom-fields","fields":[{"fieldType":"string","value":"ssh-ed25519 AAAA","label":"public_key"}]},)"
+        R"({"type":"custom-fields","label":"S","fields":[]}])")
         << c.name;
   }
 }

@@ -94,7 +94,8 @@ models::CustomSection convert_custom_fields_section(const CustomFieldsCredential
   models::CustomSection out;
   out.sectionName = credential.label.value_or("Custom Fields");
   out.sectionFields.reserve(credential.fields.size());
-  for (const EditableField& field : credential.fields) out.sectionFields.push_back(convert_custom_field(field, warnings));
+  for (const EditableField& field : credential.fields)
+    out.sectionFields.push_back(convert_custom_field(field, warnings));
   return out;
 }
 
@@ -234,16 +235,21 @@ std::optional<ImportedSshKey> import_ssh_key(const std::vector<Credential>& cred
   return std::nullopt;
 }
 
+struct PayloadPublicKey {
+  std::string text;
+  bool labelled = false;  // in a labelled credential, whose section keeps the field anyway
+};
+
 // The value of the first "string" field labelled "public_key" of the last custom-fields
 // credential that has one.
-std::optional<std::string> payload_public_key(const std::vector<Credential>& credentials) {
-  std::optional<std::string> out;
+std::optional<PayloadPublicKey> payload_public_key(const std::vector<Credential>& credentials) {
+  std::optional<PayloadPublicKey> out;
   for (const Credential& credential : credentials) {
     const auto* c = std::get_if<CustomFieldsCredential>(&credential);
     if (c == nullptr) continue;
     for (const EditableField& field : c->fields) {
       if (field.fieldType == FieldType::String && field.label == "public_key") {
-        out = editable_field_text(field);
+        out = PayloadPublicKey{editable_field_text(field), c->label.has_value()};
         break;
       }
     }
@@ -427,9 +433,7 @@ class ItemConversion {
         totp_fields();
         return out;
       }
-      case Kind::Note:
-        totp_fields();
-        return models::NoteItem{};
+      case Kind::Note: totp_fields(); return models::NoteItem{};
       case Kind::Custom: {
         models::CustomItem out;
         for (std::size_t i = 0; i < credentials_.size(); ++i) {
@@ -518,11 +522,12 @@ class ItemConversion {
     // key is kept as written, one that names another key stays beside it as a field.
     out.publicKey = ssh::public_key_line(imported->key);
     if (auto payload = payload_public_key(credentials_)) {
-      if (same_public_key(*payload, imported->key)) {
-        out.publicKey = std::move(*payload);
+      if (same_public_key(payload->text, imported->key)) {
+        out.publicKey = std::move(payload->text);
       } else {
         warnings_.add("SSH public key in the payload does not match its private key", W::malformedInput);
-        kind_fields_.push_back({"public_key", models::ExtraFieldText{std::move(*payload)}});
+        if (!payload->labelled)
+          kind_fields_.push_back({"public_key", models::ExtraFieldText{std::move(payload->text)}});
       }
     }
     totp_fields();
@@ -612,7 +617,11 @@ class AccountImport {
  public:
   AccountImport(const Account& account, const std::vector<std::uint32_t>& sizes, CxfImportResult& result,
                 std::uint64_t& extra, std::uint64_t budget)
-      : account_(account), sizes_(sizes), result_(result), extra_(extra), budget_(budget),
+      : account_(account),
+        sizes_(sizes),
+        result_(result),
+        extra_(extra),
+        budget_(budget),
         placed_(account.items.size()) {}
 
   // False when the links place more than the payload's size allows.
@@ -679,8 +688,8 @@ class AccountImport {
       placed_[position] = true;
       const std::size_t first_warning = result_.warnings.size();
       items.push_back(convert_item(account_.items[position], result_.warnings));
-      conversions_.emplace(position, Conversion{vault, items.size() - 1, first_warning,
-                                                result_.warnings.size() - first_warning});
+      conversions_.emplace(position,
+                           Conversion{vault, items.size() - 1, first_warning, result_.warnings.size() - first_warning});
       return true;
     }
     // Every placement after the first costs the item's length: a 14-byte link may otherwise ask
@@ -720,8 +729,7 @@ std::expected<CxfImportResult, CxfError> import_payload(std::string_view payload
   const std::uint64_t budget = 4 * static_cast<std::uint64_t>(payload.size());
   for (std::size_t a = 0; a < read->header.accounts.size(); ++a) {
     if (!AccountImport(read->header.accounts[a], read->itemSizes[a], result, extra, budget).run()) {
-      return std::unexpected(
-          CxfError::deserialization("CXF payload places its items more often than its size allows"));
+      return std::unexpected(CxfError::deserialization("CXF payload places its items more often than its size allows"));
     }
   }
   return result;

@@ -323,9 +323,9 @@ std::expected<ssh::PrivateKey, SshKeyFailure> ssh_key_from_pkcs8(std::span<const
   const auto document = read_pkcs8(der);
   if (!document) return std::unexpected(SshKeyFailure::Unsupported);
   const bool rsa = document->algorithm == NID_rsaEncryption;
-  const bool ec = document->algorithm == NID_X9_62_id_ecPublicKey &&
-                  (document->curve == NID_X9_62_prime256v1 || document->curve == NID_secp384r1 ||
-                   document->curve == NID_secp521r1);
+  const bool ec =
+      document->algorithm == NID_X9_62_id_ecPublicKey &&
+      (document->curve == NID_X9_62_prime256v1 || document->curve == NID_secp384r1 || document->curve == NID_secp521r1);
   if (!rsa && !ec) return std::unexpected(SshKeyFailure::Unsupported);
   const Pkey pkey(EVP_PKCS82PKEY(document->info.get()));
   if (!pkey) return std::unexpected(SshKeyFailure::Unsupported);

@@ -13,6 +13,7 @@
 #include <date/date.h>
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -27,6 +28,49 @@ namespace cxf {
 using Bytes = std::vector<std::uint8_t>;
 using base::SecretBytes;
 using base::SecretString;
+
+// An optional member held on the heap: eight bytes when absent, so that the many optional
+// fields of a credential do not make every credential of the variant as large as the largest
+// one. Copies are deep; equality compares the values.
+template <class T>
+class Optional {
+ public:
+  Optional() = default;
+  Optional(std::nullopt_t) {}                                           // NOLINT: as std::optional
+  Optional(T value) : value_(std::make_unique<T>(std::move(value))) {}  // NOLINT: as std::optional
+  Optional(std::optional<T> value)                                      // NOLINT: as std::optional
+      : value_(value ? std::make_unique<T>(std::move(*value)) : nullptr) {}
+  Optional(const Optional& other) : value_(other ? std::make_unique<T>(*other) : nullptr) {}
+  Optional(Optional&&) noexcept = default;
+  Optional& operator=(const Optional& other) {
+    if (this != &other) value_ = other ? std::make_unique<T>(*other) : nullptr;
+    return *this;
+  }
+  Optional& operator=(Optional&&) noexcept = default;
+  ~Optional() = default;
+
+  bool has_value() const { return value_ != nullptr; }
+  explicit operator bool() const { return has_value(); }
+  T& operator*() { return *value_; }
+  const T& operator*() const { return *value_; }
+  T* operator->() { return value_.get(); }
+  const T* operator->() const { return value_.get(); }
+  template <class... Args>
+  T& emplace(Args&&... args) {
+    value_ = std::make_unique<T>(std::forward<Args>(args)...);
+    return *value_;
+  }
+  void reset() { value_.reset(); }
+
+  friend bool operator==(const Optional& a, const Optional& b) {
+    if (!a || !b) return !a && !b;
+    return *a == *b;
+  }
+  friend bool operator==(const Optional& a, std::nullopt_t) { return !a; }
+
+ private:
+  std::unique_ptr<T> value_;
+};
 
 // An "extensions" entry: its "name" when it has a string one, and the entry's JSON text.
 struct Extension {
@@ -80,16 +124,16 @@ WifiNetworkSecurity security_of(std::string_view text);
 using FieldValue = std::variant<SecretString, bool, date::year_month_day, YearMonth, WifiNetworkSecurity>;
 
 struct EditableField {
-  std::optional<Bytes> id{};
+  Optional<Bytes> id{};
   FieldType fieldType = FieldType::String;
   std::string unknownType{};  // the "fieldType" text when fieldType is Unknown
   FieldValue value{};
   std::optional<std::string> label{};
-  std::optional<std::vector<Extension>> extensions{};
+  Optional<std::vector<Extension>> extensions{};
   friend bool operator==(const EditableField&, const EditableField&) = default;
 };
 
-using Field = std::optional<EditableField>;
+using Field = Optional<EditableField>;
 
 struct AddressCredential {
   Field streetAddress{}, postalCode{}, city{}, territory{}, country{}, tel{};
@@ -112,10 +156,10 @@ struct CreditCardCredential {
 };
 
 struct CustomFieldsCredential {
-  std::optional<Bytes> id{};
+  Optional<Bytes> id{};
   std::optional<std::string> label{};
   std::vector<EditableField> fields{};
-  std::optional<std::vector<Extension>> extensions{};
+  Optional<std::vector<Extension>> extensions{};
   friend bool operator==(const CustomFieldsCredential&, const CustomFieldsCredential&) = default;
 };
 
@@ -156,7 +200,7 @@ struct PasskeyCredential {
   std::string userDisplayName{};
   Bytes userHandle{};
   SecretBytes key{};  // PKCS#8 DER
-  std::optional<Fido2Extensions> fido2Extensions{};
+  Optional<Fido2Extensions> fido2Extensions{};
   friend bool operator==(const PasskeyCredential&, const PasskeyCredential&) = default;
 };
 

@@ -32,8 +32,7 @@ class Reader {
     const Node& n = d_.root();
     const Path root;
     object(n, root);
-    const auto f =
-        fields<5>(n, root, {"version", "exporterRpId", "exporterDisplayName", "timestamp", "accounts"});
+    const auto f = fields<5>(n, root, {"version", "exporterRpId", "exporterDisplayName", "timestamp", "accounts"});
     out.header.version = version(required(f[0], n, root, "version"), root.member("version"));
     out.header.exporterRpId = text(required(f[1], n, root, "exporterRpId"), root.member("exporterRpId"));
     out.header.exporterDisplayName =
@@ -46,7 +45,8 @@ class Reader {
     out.itemSizes.reserve(accounts.children());
     d_.each_child(accounts, [&](const Node& a) {
       out.itemSizes.emplace_back();
-      out.header.accounts.push_back(account(a, accounts_path.element(out.header.accounts.size()), out.itemSizes.back()));
+      out.header.accounts.push_back(
+          account(a, accounts_path.element(out.header.accounts.size()), out.itemSizes.back()));
     });
     return out;
   }
@@ -135,8 +135,8 @@ class Reader {
   Out base64url(const Node& n, const Path& path) const {
     const std::string_view t = string_of(n, path);
     Out out(encoding::base64_decoded_capacity(t.size()));
-    const auto size = encoding::base64_decode_into(t, out, encoding::Base64Alphabet::UrlSafe,
-                                                   encoding::Base64Padding::Optional);
+    const auto size =
+        encoding::base64_decode_into(t, out, encoding::Base64Alphabet::UrlSafe, encoding::Base64Padding::Optional);
     if (!size) wrong(n, path, "base64url text", "a string that is not base64url");
     out.resize(*size);
     return out;
@@ -217,8 +217,8 @@ class Reader {
 
   Collection collection(const Node& n, const Path& path) const {
     object(n, path);
-    const auto f = fields<8>(n, path, {"id", "creationAt", "modifiedAt", "title", "subtitle", "items",
-                                       "subCollections", "extensions"});
+    const auto f = fields<8>(
+        n, path, {"id", "creationAt", "modifiedAt", "title", "subtitle", "items", "subCollections", "extensions"});
     Collection out;
     out.id = bytes(required(f[0], n, path, "id"), path.member("id"));
     out.creationAt = optional_u64(f[1], path, "creationAt");
@@ -231,8 +231,8 @@ class Reader {
       return LinkedItem{bytes(required(g[0], e, p, "item"), p.member("item")), optional_bytes(g[1], p, "account")};
     });
     if (const Node* s = present(f[6])) {
-      out.subCollections = list(*s, path.member("subCollections"),
-                                [this](const Node& e, const Path& p) { return collection(e, p); });
+      out.subCollections =
+          list(*s, path.member("subCollections"), [this](const Node& e, const Path& p) { return collection(e, p); });
     }
     out.extensions = extensions(f[7], path);
     return out;
@@ -240,8 +240,9 @@ class Reader {
 
   Item item(const Node& n, const Path& path) const {
     object(n, path);
-    const auto f = fields<10>(n, path, {"id", "creationAt", "modifiedAt", "title", "subtitle", "favorite", "scope",
-                                        "credentials", "tags", "extensions"});
+    const auto f = fields<10>(n, path,
+                              {"id", "creationAt", "modifiedAt", "title", "subtitle", "favorite", "scope",
+                               "credentials", "tags", "extensions"});
     Item out;
     out.id = bytes(required(f[0], n, path, "id"), path.member("id"));
     out.creationAt = optional_u64(f[1], path, "creationAt");
@@ -262,22 +263,22 @@ class Reader {
     const auto f = fields<2>(n, path, {"urls", "androidApps"});
     CredentialScope out;
     out.urls = texts(required(f[0], n, path, "urls"), path.member("urls"));
-    out.androidApps = list(required(f[1], n, path, "androidApps"), path.member("androidApps"),
-                           [this](const Node& e, const Path& p) {
-                             object(e, p);
-                             const auto g = fields<3>(e, p, {"bundleId", "certificate", "name"});
-                             AndroidAppId app;
-                             app.bundleId = optional_text(g[0], p, "bundleId");
-                             if (const Node* c = present(g[1])) {
-                               const Path cp = p.member("certificate");
-                               object(*c, cp);
-                               const auto h = fields<2>(*c, cp, {"fingerprint", "hashAlgorithm"});
-                               app.certificate = AndroidAppCertificate{optional_bytes(h[0], cp, "fingerprint"),
-                                                                       optional_text(h[1], cp, "hashAlgorithm")};
-                             }
-                             app.name = optional_text(g[2], p, "name");
-                             return app;
-                           });
+    out.androidApps =
+        list(required(f[1], n, path, "androidApps"), path.member("androidApps"), [this](const Node& e, const Path& p) {
+          object(e, p);
+          const auto g = fields<3>(e, p, {"bundleId", "certificate", "name"});
+          AndroidAppId app;
+          app.bundleId = optional_text(g[0], p, "bundleId");
+          if (const Node* c = present(g[1])) {
+            const Path cp = p.member("certificate");
+            object(*c, cp);
+            const auto h = fields<2>(*c, cp, {"fingerprint", "hashAlgorithm"});
+            app.certificate = AndroidAppCertificate{optional_bytes(h[0], cp, "fingerprint"),
+                                                    optional_text(h[1], cp, "hashAlgorithm")};
+          }
+          app.name = optional_text(g[2], p, "name");
+          return app;
+        });
     return out;
   }
 
@@ -354,13 +355,14 @@ class Reader {
     }
     if (type == "credit-card") {
       CreditCardCredential c;
-      fields_into<7>(n, path, {"number", "fullName", "cardType", "verificationNumber", "pin", "expiryDate", "validFrom"},
+      fields_into<7>(n, path,
+                     {"number", "fullName", "cardType", "verificationNumber", "pin", "expiryDate", "validFrom"},
                      {&c.number, &c.fullName, &c.cardType, &c.verificationNumber, &c.pin, &c.expiryDate, &c.validFrom});
       return c;
     }
     if (type == "ssh-key") {
-      const auto f = fields<6>(n, path, {"keyType", "privateKey", "keyComment", "creationDate", "expiryDate",
-                                         "keyGenerationSource"});
+      const auto f = fields<6>(
+          n, path, {"keyType", "privateKey", "keyComment", "creationDate", "expiryDate", "keyGenerationSource"});
       SshKeyCredential c;
       c.keyType = text(required(f[0], n, path, "keyType"), path.member("keyType"));
       c.privateKey = secret_bytes(required(f[1], n, path, "privateKey"), path.member("privateKey"));
@@ -417,13 +419,12 @@ class Reader {
     }
     if (type == "passport") {
       PassportCredential c;
-      fields_into<12>(n, path,
-                      {"issuingCountry", "passportType", "passportNumber", "nationalIdentificationNumber",
-                       "nationality", "fullName", "birthDate", "birthPlace", "sex", "issueDate", "expiryDate",
-                       "issuingAuthority"},
-                      {&c.issuingCountry, &c.passportType, &c.passportNumber, &c.nationalIdentificationNumber,
-                       &c.nationality, &c.fullName, &c.birthDate, &c.birthPlace, &c.sex, &c.issueDate,
-                       &c.expiryDate, &c.issuingAuthority});
+      fields_into<12>(
+          n, path,
+          {"issuingCountry", "passportType", "passportNumber", "nationalIdentificationNumber", "nationality",
+           "fullName", "birthDate", "birthPlace", "sex", "issueDate", "expiryDate", "issuingAuthority"},
+          {&c.issuingCountry, &c.passportType, &c.passportNumber, &c.nationalIdentificationNumber, &c.nationality,
+           &c.fullName, &c.birthDate, &c.birthPlace, &c.sex, &c.issueDate, &c.expiryDate, &c.issuingAuthority});
       return c;
     }
     if (type == "generated-password") {
@@ -448,8 +449,8 @@ class Reader {
   }
 
   PasskeyCredential passkey(const Node& n, const Path& path) const {
-    const auto f = fields<7>(n, path, {"credentialId", "rpId", "username", "userDisplayName", "userHandle", "key",
-                                       "fido2Extensions"});
+    const auto f = fields<7>(
+        n, path, {"credentialId", "rpId", "username", "userDisplayName", "userHandle", "key", "fido2Extensions"});
     PasskeyCredential c;
     c.credentialId = bytes(required(f[0], n, path, "credentialId"), path.member("credentialId"));
     c.rpId = text(required(f[1], n, path, "rpId"), path.member("rpId"));
@@ -466,10 +467,10 @@ class Reader {
         const Path hp = ep.member("hmacCredentials");
         object(*h, hp);
         const auto k = fields<3>(*h, hp, {"algorithm", "credWithUV", "credWithoutUV"});
-        extensions.hmacCredentials = Fido2HmacCredentials{
-            text(required(k[0], *h, hp, "algorithm"), hp.member("algorithm")),
-            secret_bytes(required(k[1], *h, hp, "credWithUV"), hp.member("credWithUV")),
-            secret_bytes(required(k[2], *h, hp, "credWithoutUV"), hp.member("credWithoutUV"))};
+        extensions.hmacCredentials =
+            Fido2HmacCredentials{text(required(k[0], *h, hp, "algorithm"), hp.member("algorithm")),
+                                 secret_bytes(required(k[1], *h, hp, "credWithUV"), hp.member("credWithUV")),
+                                 secret_bytes(required(k[2], *h, hp, "credWithoutUV"), hp.member("credWithoutUV"))};
       }
       c.fido2Extensions = std::move(extensions);
     }

@@ -79,12 +79,17 @@ class Object {
     return bytes(key, std::span<const std::uint8_t>(value));
   }
   Object& bytes(std::string_view key, const std::optional<Bytes>& value) { return value ? bytes(key, *value) : *this; }
+  Object& bytes(std::string_view key, const Optional<Bytes>& value) { return value ? bytes(key, *value) : *this; }
   Object& number(std::string_view key, std::uint64_t value) { return add(key, value); }
   Object& number(std::string_view key, const std::optional<std::uint64_t>& value) {
     return value ? number(key, *value) : *this;
   }
   Object& field(std::string_view key, const Field& value) { return value ? add(key, to_json(*value)) : *this; }
-  Object& extensions(const std::optional<std::vector<Extension>>& value);
+  Object& extensions(const std::vector<Extension>* value);
+  Object& extensions(const std::optional<std::vector<Extension>>& value) {
+    return extensions(value ? &*value : nullptr);
+  }
+  Object& extensions(const Optional<std::vector<Extension>>& value) { return extensions(value ? &*value : nullptr); }
   template <class T>
   Object& list(std::string_view key, const std::vector<T>& values) {
     SecretJson array = SecretJson::array();
@@ -107,8 +112,8 @@ class Object {
 
 SecretJson kept_json(const SecretString& text) { return SecretJson::parse(text.begin(), text.end()); }
 
-Object& Object::extensions(const std::optional<std::vector<Extension>>& value) {
-  if (!value) return *this;
+Object& Object::extensions(const std::vector<Extension>* value) {
+  if (value == nullptr) return *this;
   SecretJson array = SecretJson::array();
   for (const Extension& e : *value) array.push_back(kept_json(e.json));
   return add("extensions", std::move(array));

@@ -124,7 +124,8 @@ TEST(JsonDocument, Failures) {
 }
 
 TEST(JsonDocument, KindsAndDescriptions) {
-  const Document d = parsed(R"([null,true,-1,2,0.5,"s",[],{},")" + std::string(50, 'x') + "\"]");
+  const std::string text = R"([null,true,-1,2,0.5,"s",[],{},")" + std::string(50, 'x') + "\"]";
+  const Document d = parsed(text);
   std::vector<std::string> names, descriptions;
   d.each_child(d.root(), [&](const Node& e) {
     names.emplace_back(kind_name(e));

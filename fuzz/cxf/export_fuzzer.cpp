@@ -1,6 +1,7 @@
 // Item records made from fuzz bytes, texts that are not UTF-8 included, through the CXF export
 // with and without a restriction. The export either fails with the writer's SerializationError
-// or gives a JSON payload; it never fails otherwise and never crashes. Its readers of item texts
+// or gives a payload that the CXF reader reads and that writes back as the same text, and that
+// the import takes; it never fails otherwise and never crashes. Its readers of item texts
 // (one-time-code URIs, card expiry dates, identity dates, SSH keys, stored passkeys) take the
 // fuzz texts as they come.
 //
@@ -16,6 +17,9 @@
 #include <nlohmann/json.hpp>
 
 #include "common/cxf/export.h"
+#include "common/cxf/import.h"
+#include "common/cxf/reader.h"
+#include "common/cxf/writer.h"
 
 namespace {
 
@@ -94,8 +98,8 @@ models::ItemContent content(Input& in, std::uint8_t kind) {
     }
     case 2: return models::AliasItem{};
     case 3:
-      return models::CreditCardItem{in.text(), static_cast<models::CardType>(in.byte() % 5), in.text(), in.text(),
-                                    in.text(), in.text()};
+      return models::CreditCardItem{
+          in.text(), static_cast<models::CardType>(in.byte() % 5), in.text(), in.text(), in.text(), in.text()};
     case 4: {
       models::IdentityItem identity;
       identity.fullName = in.text();
@@ -114,7 +118,8 @@ models::ItemContent content(Input& in, std::uint8_t kind) {
       return identity;
     }
     case 5: return models::SshKeyItem{in.text(), in.text(), sections(in)};
-    case 6: return models::WifiItem{in.text(), in.text(), static_cast<models::WifiSecurity>(in.byte() % 5), sections(in)};
+    case 6:
+      return models::WifiItem{in.text(), in.text(), static_cast<models::WifiSecurity>(in.byte() % 5), sections(in)};
     default: return models::CustomItem{sections(in)};
   }
 }
@@ -158,6 +163,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     return 0;
   }
   require(nlohmann::json::accept(out->payload.begin(), out->payload.end()), "the payload is not JSON");
+  const auto read = cxf::read_payload(base::view(out->payload));
+  require(read.has_value(), "the payload does not read");
+  const auto written = cxf::write_payload(read->header);
+  require(written && *written == out->payload, "the payload read does not write back as itself");
+  require(cxf::importing::import_payload(base::view(out->payload)).has_value(), "the payload does not import");
   for (const cxf::CxfWarning& w : out->warnings) require(w.itemTitle.has_value(), "an export warning without title");
   return 0;
 }

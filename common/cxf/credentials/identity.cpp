@@ -226,9 +226,11 @@ class IdentityConversion {
     for (const Credential& credential : credentials) {
       std::visit([this](const auto& c) { take(c); }, credential);
     }
-    const std::pair<const char*, std::vector<ItemExtraField>*> lists[] = {
-        {"Person Name", &person_}, {"Driver's License", &licence_}, {"Passport", &passport_},
-        {"Identity Document", &document_}, {"Custom Fields", &custom_}};
+    const std::pair<const char*, std::vector<ItemExtraField>*> lists[] = {{"Person Name", &person_},
+                                                                          {"Driver's License", &licence_},
+                                                                          {"Passport", &passport_},
+                                                                          {"Identity Document", &document_},
+                                                                          {"Custom Fields", &custom_}};
     for (const auto& [name, list] : lists) {
       if (!list->empty()) out_.extraSections.push_back({name, std::move(*list)});
     }

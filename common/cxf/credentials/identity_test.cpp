@@ -91,10 +91,11 @@ TEST(IdentityExport, CredentialsOfAnIdentity) {
        std::nullopt,
        R"([{"type":"drivers-license","fullName":)" + f("string", "Ann Lee") + R"(,"birthDate":)" +
            f("date", "1990-12-31") + R"(,"licenseNumber":)" + f("string", "L1") +
-           R"(},{"type":"passport","passportNumber":)" + f("string", "P1") +
-           R"(},{"type":"identity-document","sex":)" + f("string", "F") + "}]",
+           R"(},{"type":"passport","passportNumber":)" + f("string", "P1") + R"(},{"type":"identity-document","sex":)" +
+           f("string", "F") + "}]",
        {}},
-      {"a Passport section alone makes the passport present; it takes the personal members, the gender still makes a document",
+      {"a Passport section alone makes the passport present; it takes the personal members, the gender still makes a "
+       "document",
        passport_section,
        std::nullopt,
        R"([{"type":"passport","passportType":)" + f("string", "P") + R"(,"fullName":)" + f("string", "Ann Lee") +

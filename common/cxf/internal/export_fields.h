@@ -10,9 +10,9 @@
 #include <vector>
 
 #include "common/cxf/export.h"
+#include "common/cxf/internal/warnings.h"
 #include "common/cxf/model.h"
 #include "common/cxf/records.h"
-#include "common/cxf/internal/warnings.h"
 #include "types/models/item.h"
 
 namespace cxf::exporting {

@@ -13,7 +13,9 @@ namespace cxf {
 class ItemWarnings {
  public:
   ItemWarnings(std::vector<CxfWarning>& list, std::string_view title) : list_(list), title_(title) {}
-  void add(std::string message, CxfWarningKind kind) { list_.push_back({std::string(title_), std::move(message), kind}); }
+  void add(std::string message, CxfWarningKind kind) {
+    list_.push_back({std::string(title_), std::move(message), kind});
+  }
 
  private:
   std::vector<CxfWarning>& list_;
