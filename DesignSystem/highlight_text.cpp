@@ -35,7 +35,7 @@ icu::BreakIterator* characters() {
 
 ui::TextRun plain(std::string_view text) { return ui::TextRun{std::string(text), std::nullopt, std::nullopt, std::nullopt}; }
 
-// Whether byte offset `at` of `text` is a grapheme cluster boundary. Between two ASCII characters
+// Which byte offsets of the text are grapheme cluster boundaries. Between two ASCII characters
 // only CR LF holds together, so those need no break iterator; it is set on the text when first
 // needed.
 class ClusterBoundaries {
