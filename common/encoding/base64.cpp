@@ -22,23 +22,23 @@ constexpr auto kUrlSafeReverse = reverse_table(kUrlSafe);
 
 std::string base64_encode(std::span<const std::uint8_t> bytes, Base64Alphabet alphabet, bool pad) {
   const std::string_view table = alphabet == Base64Alphabet::Standard ? kStandard : kUrlSafe;
-  std::string out;
-  out.reserve((bytes.size() + 2) / 3 * 4);
+  const std::size_t whole = bytes.size() / 3;
+  const std::size_t rest = bytes.size() - whole * 3;
+  std::string out(whole * 4 + (rest == 0 ? 0 : pad ? 4 : rest + 1), '=');
+  char* p = out.data();  // written in place: appending a character at a time costs a check each
   std::size_t i = 0;
-  for (; i + 3 <= bytes.size(); i += 3) {
+  for (; i + 3 <= bytes.size(); i += 3, p += 4) {
     const std::uint32_t v = bytes[i] << 16 | bytes[i + 1] << 8 | bytes[i + 2];
-    out += table[v >> 18];
-    out += table[(v >> 12) & 63];
-    out += table[(v >> 6) & 63];
-    out += table[v & 63];
+    p[0] = table[v >> 18];
+    p[1] = table[(v >> 12) & 63];
+    p[2] = table[(v >> 6) & 63];
+    p[3] = table[v & 63];
   }
-  const std::size_t rest = bytes.size() - i;
   if (rest > 0) {
     const std::uint32_t v = bytes[i] << 16 | (rest == 2 ? bytes[i + 1] << 8 : 0);
-    out += table[v >> 18];
-    out += table[(v >> 12) & 63];
-    if (rest == 2) out += table[(v >> 6) & 63];
-    if (pad) out.append(rest == 1 ? 2 : 1, '=');
+    p[0] = table[v >> 18];
+    p[1] = table[(v >> 12) & 63];
+    if (rest == 2) p[2] = table[(v >> 6) & 63];
   }
   return out;
 }

@@ -17,6 +17,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "common/crypto/digest.h"
 
 namespace passkey {
 namespace {
@@ -251,13 +252,7 @@ std::expected<SigningKey, KeyError> SigningKey::from_raw(const RawKeyPair& key) 
 std::expected<Bytes, KeyError> SigningKey::sign(std::span<const std::uint8_t> message) const {
   if (mldsa_) return mldsa_->sign(message);
   if (p256_) {
-    // Fetched once: the implicit fetch of EVP_sha256() costs a lookup on every call.
-    static EVP_MD* const sha256 = EVP_MD_fetch(nullptr, "SHA2-256", nullptr);
-    std::array<std::uint8_t, 32> digest{};
-    unsigned int digest_size = 0;
-    if (sha256 == nullptr || EVP_Digest(message.data(), message.size(), digest.data(), &digest_size, sha256, nullptr) != 1) {
-      return std::unexpected(KeyError::MalformedKey);
-    }
+    const std::array<std::uint8_t, 32> digest = crypto::sha256(message);
     std::unique_ptr<ECDSA_SIG, SigFree> sig(ECDSA_do_sign(digest.data(), static_cast<int>(digest.size()), p256_->key.get()));
     if (!sig) return std::unexpected(KeyError::MalformedKey);
     const int size = i2d_ECDSA_SIG(sig.get(), nullptr);
