@@ -131,6 +131,7 @@ TEST_F(RelayTest, RequestsRelayWithFreshIdsAndDeliveriesCompleteThemOnce) {
   for (const auto& id : ids) EXPECT_EQ(id.size(), 36u) << id;
   EXPECT_EQ(std::set<std::string>(ids.begin(), ids.end()).size(), ids.size());
   EXPECT_EQ(delegate_->pendingCount(), 4u);
+  EXPECT_EQ(clock_.pendingCount(), 1u);  // one timer serves every waiting reply
   EXPECT_EQ(items.size() + credentials.size() + icon.size() + passkey.size(), 0u);
 
   struct Case {
@@ -156,7 +157,7 @@ TEST_F(RelayTest, RequestsRelayWithFreshIdsAndDeliveriesCompleteThemOnce) {
     EXPECT_EQ(c.replies->all(), c.expected) << c.name;
   }
   EXPECT_EQ(delegate_->pendingCount(), 0u);
-  EXPECT_EQ(clock_.pendingCount(), 0u);  // delivered requests' timers were cancelled
+  EXPECT_EQ(clock_.pendingCount(), 0u);  // fired, found nothing due, and did not re-arm
 }
 
 TEST_F(RelayTest, TimeoutsAnswerAfterFiveSecondsWithNoTextOrFalse) {
@@ -173,6 +174,31 @@ TEST_F(RelayTest, TimeoutsAnswerAfterFiveSecondsWithNoTextOrFalse) {
   EXPECT_EQ(delegate_->pendingCount(), 0u);
 }
 
+TEST_F(RelayTest, EachReplyTimesOutAtItsOwnDeadlineUnderTheSharedTimer) {
+  auto host = peer(PeerRole::host);
+  host.handler->registerHost([] {});
+  auto ext = peer(PeerRole::autofillExtension);
+  Replies first, second, third;
+  ext.handler->requestItems(first.text());  // t = 0, due at 5 s
+  timePasses(3s);
+  ext.handler->requestItems(second.text());  // t = 3 s, due at 8 s
+  timePasses(1s);
+  ext.handler->requestItems(third.text());  // t = 4 s, due at 9 s
+  host.handler->deliverItems(hostOf(host).requestIds()[0], "[]");  // the timer's own deadline goes
+  EXPECT_EQ(first.all(), std::vector<std::string>{"\"[]\""});
+  timePasses(1s);  // 5 s: the timer fires with nothing due and re-arms for 8 s
+  EXPECT_EQ(second.size() + third.size(), 0u);
+  timePasses(2999ms);
+  EXPECT_EQ(second.size(), 0u);
+  timePasses(1ms);  // 8 s
+  EXPECT_EQ(second.all(), std::vector<std::string>{"nil"});
+  EXPECT_EQ(third.size(), 0u);
+  timePasses(1s);  // 9 s
+  EXPECT_EQ(third.all(), std::vector<std::string>{"nil"});
+  EXPECT_EQ(delegate_->pendingCount(), 0u);
+  EXPECT_EQ(clock_.pendingCount(), 0u);
+}
+
 TEST_F(RelayTest, HostDisconnectionCompletesEveryPendingReplyAtOnce) {
   auto host = peer(PeerRole::host);
   host.handler->registerHost([] {});
@@ -187,9 +213,9 @@ TEST_F(RelayTest, HostDisconnectionCompletesEveryPendingReplyAtOnce) {
   EXPECT_EQ(r.all(), (std::vector<std::string>{"nil", "nil", "false"}));  // texts, then flags
   EXPECT_EQ(state(), "(false,false,false)");
   EXPECT_EQ(delegate_->pendingCount(), 0u);
-  EXPECT_EQ(clock_.pendingCount(), 0u);
-  timePasses(5s);  // no second answer from the timers
+  timePasses(5s);  // no second answer from the timer, which then rests
   EXPECT_EQ(r.size(), 3u);
+  EXPECT_EQ(clock_.pendingCount(), 0u);
 }
 
 TEST_F(RelayTest, ASecondHostTakesOver) {

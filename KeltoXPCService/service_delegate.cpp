@@ -4,6 +4,8 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <utility>
+#include <vector>
 
 #include "Core/service_identity.h"
 #include "KeltoXPCService/handler.h"
@@ -41,7 +43,7 @@ std::shared_ptr<KeltoXPCServiceDelegate> KeltoXPCServiceDelegate::create(Environ
   if (!environment.executablePath) environment.executablePath = foundation::Bundle::main().executablePath();
   if (!environment.clock) environment.clock = &dispatch::system_clock();
   // The timeouts run on the transport's loop, where requests and deliveries are handled: a
-  // timer set and cancelled there wakes no other thread.
+  // timer set there wakes no other thread.
   if (!environment.timeoutExecutor) environment.timeoutExecutor = xpc::transport_executor();
   if (!environment.exit) environment.exit = exit_process;
   if (!environment.hostProxy) {
@@ -136,15 +138,10 @@ void KeltoXPCServiceDelegate::hostDisconnected(std::uint64_t connectionId) {
     replies.swap(pendingReplies_);
     boolReplies.swap(pendingBoolReplies_);
     pendingPerConnection_.clear();
+    deadlines_.clear();  // the armed timer finds nothing
   });
-  for (auto& [id, p] : replies) {
-    p.timer.cancel();
-    p.reply(std::nullopt);
-  }
-  for (auto& [id, p] : boolReplies) {
-    p.timer.cancel();
-    p.reply(false);
-  }
+  for (auto& [id, p] : replies) p.reply(std::nullopt);
+  for (auto& [id, p] : boolReplies) p.reply(false);
 }
 
 KeltoXPCServiceDelegate::HostState KeltoXPCServiceDelegate::hostState() const {
@@ -173,6 +170,8 @@ void KeltoXPCServiceDelegate::releaseSlotLocked(std::uint64_t connectionId) {
 template <class Reply>
 bool KeltoXPCServiceDelegate::store(std::map<std::string, Pending<Reply>>& table, const std::string& requestId,
                                     std::uint64_t connectionId, Reply reply, bool is_bool) {
+  auto deadline = env_.clock->now() + dispatch::seconds(kReplyTimeoutSeconds);
+  bool arm = false;
   bool stored = queue_.sync([&] {
     if (pendingReplies_.size() + pendingBoolReplies_.size() >= kMaxPendingTotal ||
         pendingPerConnection_[connectionId] >= kMaxPendingPerConnection) {
@@ -180,30 +179,13 @@ bool KeltoXPCServiceDelegate::store(std::map<std::string, Pending<Reply>>& table
       return false;
     }
     ++pendingPerConnection_[connectionId];
-    table.emplace(requestId, Pending<Reply>{std::move(reply), connectionId, {}});
+    auto at = deadlines_.insert(deadlines_.end(), Deadline{deadline, requestId, is_bool});
+    table.emplace(requestId, Pending<Reply>{std::move(reply), connectionId, at});
+    arm = !std::exchange(timerArmed_, true);
     return true;
   });
-  if (!stored) return false;
-  dispatch::Timer timer;
-  scheduleReplyTimeout(
-      [requestId, is_bool](KeltoXPCServiceDelegate& self) {
-        if (is_bool) {
-          if (auto r = self.takePendingBoolReply(requestId)) r(false);
-        } else {
-          if (auto r = self.takePendingReply(requestId)) r(std::nullopt);
-        }
-      },
-      timer);
-  // Kept with the entry so that a delivery can cancel it; an entry already gone keeps none.
-  queue_.sync([&] {
-    auto it = table.find(requestId);
-    if (it != table.end()) {
-      it->second.timer = timer;
-    } else {
-      timer.cancel();
-    }
-  });
-  return true;
+  if (arm) scheduleReplyTimeout(deadline);
+  return stored;
 }
 
 bool KeltoXPCServiceDelegate::storePendingReply(const std::string& requestId, std::uint64_t connectionId,
@@ -216,42 +198,58 @@ bool KeltoXPCServiceDelegate::storePendingBoolReply(const std::string& requestId
   return store(pendingBoolReplies_, requestId, connectionId, std::move(reply), true);
 }
 
-void KeltoXPCServiceDelegate::scheduleReplyTimeout(std::function<void(KeltoXPCServiceDelegate&)> work,
-                                                   dispatch::Timer& timer) {
-  timer = dispatch::after(*env_.clock, dispatch::seconds(kReplyTimeoutSeconds), env_.timeoutExecutor,
-                          [weak = weak_from_this(), work = std::move(work)] {
-                            if (auto self = weak.lock()) work(*self);
-                          });
+void KeltoXPCServiceDelegate::scheduleReplyTimeout(dispatch::TimePoint deadline) {
+  env_.clock->schedule(deadline, env_.timeoutExecutor, [weak = weak_from_this()] {
+    if (auto self = weak.lock()) self->replyTimeoutFired();
+  });
+}
+
+void KeltoXPCServiceDelegate::replyTimeoutFired() {
+  std::vector<Core::TextReply> texts;
+  std::vector<Core::FlagReply> flags;
+  std::optional<dispatch::TimePoint> next;
+  auto now = env_.clock->now();
+  queue_.sync([&] {
+    while (!deadlines_.empty() && deadlines_.front().at <= now) {
+      // Each entry leaves its table here, and with it its deadline (a delivered entry took its
+      // deadline along, so every one left has its entry).
+      const std::string id = deadlines_.front().requestId;
+      const std::size_t before = deadlines_.size();
+      if (deadlines_.front().is_bool) {
+        flags.push_back(takeLocked(pendingBoolReplies_, id));
+      } else {
+        texts.push_back(takeLocked(pendingReplies_, id));
+      }
+      if (deadlines_.size() == before) deadlines_.pop_front();
+    }
+    if (deadlines_.empty()) {
+      timerArmed_ = false;
+    } else {
+      next = deadlines_.front().at;
+    }
+  });
+  if (next) scheduleReplyTimeout(*next);
+  for (auto& reply : texts) reply(std::nullopt);
+  for (auto& reply : flags) reply(false);
+}
+
+template <class Reply>
+Reply KeltoXPCServiceDelegate::takeLocked(std::map<std::string, Pending<Reply>>& table, const std::string& requestId) {
+  auto it = table.find(requestId);
+  if (it == table.end()) return {};
+  Reply reply = std::move(it->second.reply);
+  releaseSlotLocked(it->second.connectionId);
+  deadlines_.erase(it->second.deadline);
+  table.erase(it);
+  return reply;
 }
 
 Core::TextReply KeltoXPCServiceDelegate::takePendingReply(const std::string& requestId) {
-  Core::TextReply reply;
-  dispatch::Timer timer;
-  queue_.sync([&] {
-    auto it = pendingReplies_.find(requestId);
-    if (it == pendingReplies_.end()) return;
-    reply = std::move(it->second.reply);
-    timer = it->second.timer;
-    releaseSlotLocked(it->second.connectionId);
-    pendingReplies_.erase(it);
-  });
-  timer.cancel();
-  return reply;
+  return queue_.sync([&] { return takeLocked(pendingReplies_, requestId); });
 }
 
 Core::FlagReply KeltoXPCServiceDelegate::takePendingBoolReply(const std::string& requestId) {
-  Core::FlagReply reply;
-  dispatch::Timer timer;
-  queue_.sync([&] {
-    auto it = pendingBoolReplies_.find(requestId);
-    if (it == pendingBoolReplies_.end()) return;
-    reply = std::move(it->second.reply);
-    timer = it->second.timer;
-    releaseSlotLocked(it->second.connectionId);
-    pendingBoolReplies_.erase(it);
-  });
-  timer.cancel();
-  return reply;
+  return queue_.sync([&] { return takeLocked(pendingBoolReplies_, requestId); });
 }
 
 std::size_t KeltoXPCServiceDelegate::pendingCount() const {

@@ -9,14 +9,20 @@
 //
 // Beyond the system's own rules: each connection may keep at most kMaxPendingPerConnection
 // replies waiting and the service kMaxPendingTotal; a request over either cap is answered at
-// once with no text (false for the passkey notification), as when no host is registered. A
-// delivered or failed request's timer is cancelled (nothing observable changes).
+// once with no text (false for the passkey notification), as when no host is registered.
+//
+// Every waiting reply has its 5.0-second timeout, and all of them share one timer armed for
+// the earliest deadline (deadlines come in the order replies are stored). Storing a reply
+// arms it only when it is idle, and a delivery never touches it: it fires, completes what is
+// due, finds delivered entries gone and re-arms for the next deadline. So a steady stream of
+// requests sets no timer of its own (as the system's timeouts, the timer is never cancelled).
 
 #include <sys/types.h>
 
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <list>
 #include <map>
 #include <memory>
 #include <optional>
@@ -95,17 +101,28 @@ class KeltoXPCServiceDelegate : public xpc::ListenerDelegate,
 
  private:
   explicit KeltoXPCServiceDelegate(Environment environment);
+  // A waiting reply's deadline, in the order stored (so in deadline order).
+  struct Deadline {
+    dispatch::TimePoint at;
+    std::string requestId;
+    bool is_bool = false;
+  };
+  using Deadlines = std::list<Deadline>;
   template <class Reply>
   struct Pending {
     Reply reply;
     std::uint64_t connectionId = 0;
-    dispatch::Timer timer;
+    Deadlines::iterator deadline;
   };
   template <class Reply>
   bool store(std::map<std::string, Pending<Reply>>& table, const std::string& requestId, std::uint64_t connectionId,
              Reply reply, bool is_bool);
+  template <class Reply>
+  Reply takeLocked(std::map<std::string, Pending<Reply>>& table, const std::string& requestId);
   void releaseSlotLocked(std::uint64_t connectionId);
-  void scheduleReplyTimeout(std::function<void(KeltoXPCServiceDelegate&)> work, dispatch::Timer& timer);
+  // Arms the shared timer for `deadline`; it then completes what is due and re-arms itself.
+  void scheduleReplyTimeout(dispatch::TimePoint deadline);
+  void replyTimeoutFired();
 
   Environment env_;
   std::optional<ExecutableIdentity> launched_;
@@ -120,6 +137,8 @@ class KeltoXPCServiceDelegate : public xpc::ListenerDelegate,
   std::map<std::string, Pending<Core::TextReply>> pendingReplies_;
   std::map<std::string, Pending<Core::FlagReply>> pendingBoolReplies_;
   std::map<std::uint64_t, std::size_t> pendingPerConnection_;
+  Deadlines deadlines_;       // of the entries in the two tables
+  bool timerArmed_ = false;   // the shared timer will fire
 };
 
 }  // namespace kelto_service

@@ -7,6 +7,8 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <thread>
@@ -56,13 +58,18 @@ class ServiceTest : public ::testing::Test {
     EXPECT_TRUE(host->waitForOutput("host: registered")) << host->output();
     return host;
   }
-  // Runs the test client (or a copy) with `args`; returns its output and its pid.
-  std::pair<std::string, pid_t> client(std::vector<std::string> args, const fs::path& program = KELTO_TEST_CLIENT,
-                                       SpawnOptions options = {}) {
+  struct Run {
+    std::string out;  // stdout and stderr
+    pid_t pid;
+    int status;  // 128 + the signal for a program killed by one
+  };
+  // Runs the test client (or another program) with `args` to its end.
+  Run client(std::vector<std::string> args, const fs::path& program = KELTO_TEST_CLIENT, SpawnOptions options = {}) {
     if (options.environment.empty()) options.environment = env_;
     Process p(program, std::move(args), scratch_ / ("client" + std::to_string(clients_++) + ".log"), options);
-    EXPECT_TRUE(p.wait());
-    return {p.output(), p.pid()};
+    auto status = p.wait();
+    EXPECT_TRUE(status) << program << " did not end";
+    return {p.output(), p.pid(), status.value_or(-1)};
   }
   // A copy of the test client, signed by the build's key with `identifier` (or unsigned).
   fs::path clientCopy(const std::string& name, std::optional<std::string> identifier) {
@@ -86,6 +93,31 @@ class ServiceTest : public ::testing::Test {
   static bool contains(const std::string& haystack, const std::string& needle) {
     return haystack.find(needle) != std::string::npos;
   }
+  // A program on PATH, or nothing.
+  static std::optional<fs::path> tool(const std::string& name) {
+    const char* path = std::getenv("PATH");
+    std::string dirs = path ? path : "/usr/bin:/bin";
+    for (std::size_t start = 0; start <= dirs.size();) {
+      auto end = dirs.find(':', start);
+      if (end == std::string::npos) end = dirs.size();
+      fs::path candidate = fs::path(dirs.substr(start, end - start)) / name;
+      if (::access(candidate.c_str(), X_OK) == 0) return candidate;
+      start = end + 1;
+    }
+    return std::nullopt;
+  }
+  fs::path socketPath() const { return runtime_ / std::string(Core::kXPCServiceName); }
+  // `service` started by systemd-socket-activate on the first connection to its socket.
+  std::unique_ptr<Process> activate(const fs::path& activate_tool, const fs::path& service = KELTO_SERVICE) {
+    fs::create_directories(runtime_);
+    ::chmod(runtime_.c_str(), 0700);
+    auto p = std::make_unique<Process>(activate_tool,
+                                       std::vector<std::string>{"-l", socketPath().string(), "-E", "KELTO_LOG=stderr",
+                                                                service.string()},
+                                       scratch_ / "service.log", SpawnOptions{env_, {}, {}});
+    for (int i = 0; i < 400 && !fs::exists(socketPath()); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    return p;
+  }
 
   fs::path scratch_, runtime_;
   std::map<std::string, std::string> env_;
@@ -95,7 +127,7 @@ class ServiceTest : public ::testing::Test {
 TEST_F(ServiceTest, HostAndExtensionAreAdmittedAndNamedByRole) {
   auto service = startService();
   auto host = startHost();
-  auto [out, pid] = client({"state"});
+  auto [out, pid, status] = client({"state"});
   EXPECT_EQ(out, "state: running=true unlocked=true passkeysDisabled=false\n");
   auto log = service->output();
   EXPECT_TRUE(contains(log, "Accepted XPC connection from " + kHost + " (pid " + std::to_string(host->pid()) + ")")) << log;
@@ -105,7 +137,7 @@ TEST_F(ServiceTest, HostAndExtensionAreAdmittedAndNamedByRole) {
 TEST_F(ServiceTest, RequestsTravelThroughTheRelayToTheHostAndBack) {
   auto service = startService();
   auto host = startHost();
-  auto [out, pid] = client({"items", "credentials", "share-personal::item-mail", "credentials", "share-work::missing",
+  auto [out, pid, status] = client({"items", "credentials", "share-personal::item-mail", "credentials", "share-work::missing",
                             "icon", "share-personal", "item-mail", "icon", "share-work", "item-wiki", "passkey", "S", "I",
                             "autofill", "share-personal", "item-mail", "https://mail.example.com"});
   EXPECT_TRUE(contains(out, "items: 3 logins: share-personal::item-mail \"Mail\"")) << out;
@@ -126,13 +158,13 @@ TEST_F(ServiceTest, RequestsTravelThroughTheRelayToTheHostAndBack) {
   host.reset();
   std::ofstream(scratch_ / "declining.json") << R"({"acceptCreatedPasskeys": false, "items": []})";
   auto declining = startHost((scratch_ / "declining.json").string());
-  EXPECT_EQ(client({"passkey", "S", "I"}).first, "passkey: handled=false\n");
+  EXPECT_EQ(client({"passkey", "S", "I"}).out, "passkey: handled=false\n");
 }
 
 TEST_F(ServiceTest, WithoutHostTheExtensionGetsNothingAtOnce) {
   auto service = startService();
   auto start = std::chrono::steady_clock::now();
-  auto [out, pid] = client({"state", "items", "passkey", "S", "I"});
+  auto [out, pid, status] = client({"state", "items", "passkey", "S", "I"});
   EXPECT_EQ(out, "state: running=false unlocked=false passkeysDisabled=false\nitems: none\npasskey: handled=false\n");
   EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(4));
 }
@@ -150,8 +182,10 @@ TEST_F(ServiceTest, PeersThatAreNotOursAreRefused) {
   int n = 0;
   for (const auto& c : kCases) {
     auto copy = clientCopy("client-copy-" + std::to_string(n++), c.identifier);
-    auto [out, pid] = client({"state"}, copy);
+    auto [out, pid, status] = client({"state"}, copy);
     EXPECT_TRUE(out.starts_with("error 4099")) << c.name << ": " << out;
+    EXPECT_EQ(status, 1) << c.name;
+    EXPECT_TRUE(contains(out, "refused the connection (error 4099): signed by another build's key?")) << out;
     EXPECT_TRUE(service->waitForOutput("Rejected XPC connection from unknown peer (pid " + std::to_string(pid) + ")"))
         << c.name << ": " << service->output();
   }
@@ -179,7 +213,7 @@ TEST_F(ServiceTest, APeerOfAnotherUserIsRefused) {
   SpawnOptions activated{env_, {}, fd};
   auto service = std::make_unique<Process>(KELTO_SERVICE, std::vector<std::string>{}, scratch_ / "service.log", activated);
   ::close(fd);
-  auto [out, pid] = client({"state"}, KELTO_TEST_CLIENT, SpawnOptions{{{"KELTO_RUNTIME_DIR", dir.string()}}, nobody->pw_uid, {}});
+  auto [out, pid, status] = client({"state"}, KELTO_TEST_CLIENT, SpawnOptions{{{"KELTO_RUNTIME_DIR", dir.string()}}, nobody->pw_uid, {}});
   EXPECT_TRUE(out.starts_with("error")) << out;
   EXPECT_TRUE(service->waitForOutput("Rejected XPC connection from unknown peer (pid " + std::to_string(pid) + ")"))
       << service->output();
@@ -188,7 +222,7 @@ TEST_F(ServiceTest, APeerOfAnotherUserIsRefused) {
   fs::create_directory(runtime_);
   ::chmod(runtime_.c_str(), 0700);
   fs::create_symlink(path, runtime_ / std::string(Core::kXPCServiceName));
-  EXPECT_EQ(client({"state"}, KELTO_TEST_CLIENT, own).first, "state: running=false unlocked=false passkeysDisabled=false\n");
+  EXPECT_EQ(client({"state"}, KELTO_TEST_CLIENT, own).out, "state: running=false unlocked=false passkeysDisabled=false\n");
   service.reset();
   fs::remove_all(dir);
 }
@@ -196,15 +230,17 @@ TEST_F(ServiceTest, APeerOfAnotherUserIsRefused) {
 TEST_F(ServiceTest, EachRoleCallingTheOtherRolesMethodsIsCutOffOverTheWire) {
   auto service = startService();
   auto host = startHost();
-  auto [out, pid] = client({"register"});
+  auto [out, pid, status] = client({"register"});
   EXPECT_TRUE(out.starts_with("error 4097")) << out;  // the connection ended; the reply never came
+  EXPECT_EQ(status, 1);
+  EXPECT_TRUE(contains(out, "ended the connection (error 4097)")) << out;
   EXPECT_TRUE(service->waitForOutput("Rejected registerHost(withReply:) from " + kExtension)) << service->output();
   auto as_host = clientCopy("client-as-host", kHost);
-  auto [host_out, host_pid] = client({"state"}, as_host);
+  auto [host_out, host_pid, host_status] = client({"state"}, as_host);
   EXPECT_TRUE(host_out.starts_with("error 4097")) << host_out;
   EXPECT_TRUE(service->waitForOutput("Rejected getHostState(withReply:) from " + kHost)) << service->output();
   // The registered host is untouched by either.
-  EXPECT_EQ(client({"state"}).first, "state: running=true unlocked=true passkeysDisabled=false\n");
+  EXPECT_EQ(client({"state"}).out, "state: running=true unlocked=true passkeysDisabled=false\n");
 }
 
 TEST_F(ServiceTest, AReplacedExecutableEndsTheServiceAtTheNextConnection) {
@@ -212,10 +248,10 @@ TEST_F(ServiceTest, AReplacedExecutableEndsTheServiceAtTheNextConnection) {
   fs::copy_file(KELTO_SERVICE, copy);
   fs::permissions(copy, fs::perms(0755));
   auto service = startService(copy);
-  EXPECT_TRUE(client({"state"}).first.starts_with("state:"));
+  EXPECT_TRUE(client({"state"}).out.starts_with("state:"));
   fs::copy_file(KELTO_SERVICE, copy.string() + ".new");
   fs::rename(copy.string() + ".new", copy);
-  auto [out, pid] = client({"state"});
+  auto [out, pid, status] = client({"state"});
   EXPECT_TRUE(out.starts_with("error")) << out;
   EXPECT_EQ(service->wait(), 0);
   EXPECT_TRUE(contains(service->output(), "Executable replaced by another build, exiting")) << service->output();
@@ -227,10 +263,219 @@ TEST_F(ServiceTest, ADeletedExecutableLetsAcceptanceGoOn) {
   fs::permissions(copy, fs::perms(0755));
   auto service = startService(copy);
   fs::remove(copy);
-  auto [out, pid] = client({"state"});
+  auto [out, pid, status] = client({"state"});
   EXPECT_TRUE(out.starts_with("state: running=false")) << out;
   EXPECT_TRUE(service->running());
   EXPECT_TRUE(contains(service->output(), "Accepted XPC connection from " + kExtension + " (pid " + std::to_string(pid)));
+}
+
+
+TEST_F(ServiceTest, SocketActivationAdmitsTheConnectionThatStartedIt) {
+  auto activate_tool = tool("systemd-socket-activate");
+  if (!activate_tool) GTEST_SKIP() << "systemd-socket-activate (Debian package systemd) is not installed; skipped";
+  // Each peer's connection is queued before the service runs (the activation starts it), so
+  // its first message reaches a service that switched sender credentials on only then.
+  enum class Peer { Host, Extension, Unsigned };
+  struct Case {
+    const char* name;
+    Peer peer;
+  };
+  const Case kCases[] = {{"the host", Peer::Host}, {"the extension", Peer::Extension}, {"an unsigned peer", Peer::Unsigned}};
+  auto unsigned_client = clientCopy("unsigned-client", std::nullopt);
+  for (const auto& c : kCases) {
+    auto service = activate(*activate_tool);
+    if (c.peer == Peer::Host) {
+      auto host = startHost();
+      EXPECT_EQ(client({"state"}).out, "state: running=true unlocked=true passkeysDisabled=false\n") << c.name;
+    } else if (c.peer == Peer::Extension) {
+      auto [out, pid, status] = client({"state"});
+      EXPECT_EQ(out, "state: running=false unlocked=false passkeysDisabled=false\n") << c.name;
+      EXPECT_EQ(status, 0);
+    } else {
+      auto [out, pid, status] = client({"state"}, unsigned_client);
+      EXPECT_EQ(status, 1) << c.name << ": " << out;
+      EXPECT_TRUE(service->waitForOutput("Rejected XPC connection from unknown peer (pid " + std::to_string(pid) + ")"))
+          << service->output();
+    }
+    EXPECT_FALSE(contains(service->output(), "without sender credentials")) << c.name << ": " << service->output();
+    service.reset();
+    fs::remove_all(runtime_);
+  }
+}
+
+TEST_F(ServiceTest, TheInstalledUnitsVerifyAndTheInstalledServiceAnswers) {
+  auto activate_tool = tool("systemd-socket-activate");
+  auto analyze = tool("systemd-analyze");
+  if (!activate_tool || !analyze) GTEST_SKIP() << "systemd-socket-activate and systemd-analyze (Debian package systemd) are needed; skipped";
+  auto prefix = scratch_ / "prefix";
+  auto [install_out, install_pid, install_status] =
+      client({"--install", KELTO_BUILD_DIR, "--prefix", prefix.string()}, KELTO_CMAKE_COMMAND);
+  ASSERT_EQ(install_status, 0) << install_out;
+  auto units = prefix / "lib/systemd/user";
+  auto installed_service = prefix / "libexec/murvanekelto/KeltoXPCService";
+  std::ifstream unit(units / "kelto-xpcservice.service");
+  std::string text{std::istreambuf_iterator<char>(unit), std::istreambuf_iterator<char>()};
+  EXPECT_TRUE(contains(text, "\nExecStart=" + installed_service.string() + "\n")) << text;
+
+  auto xdg = fs::path("/tmp/ks-xdg-" + std::to_string(::getpid()));
+  fs::create_directories(xdg);
+  ::chmod(xdg.c_str(), 0700);
+  auto [verify_out, verify_pid, verify_status] =
+      client({"verify", "--user", (units / "kelto-xpcservice.socket").string(), (units / "kelto-xpcservice.service").string()},
+             *analyze, SpawnOptions{{{"XDG_RUNTIME_DIR", xdg.string()}}, {}, {}});
+  fs::remove_all(xdg);
+  EXPECT_EQ(verify_status, 0) << verify_out;
+  EXPECT_FALSE(contains(verify_out, "not executable")) << verify_out;
+
+  // The installed copies keep their signatures: the installed client admits the installed
+  // service and is admitted by it.
+  auto service = activate(*activate_tool, installed_service);
+  auto [out, pid, status] = client({"state"}, prefix / "bin/kelto-test-client");
+  EXPECT_EQ(out, "state: running=false unlocked=false passkeysDisabled=false\n");
+  EXPECT_EQ(status, 0);
+  EXPECT_TRUE(contains(service->output(), "Accepted XPC connection from " + kExtension)) << service->output();
+}
+
+TEST_F(ServiceTest, TheServiceStartsOnlyWhereItShouldAndCleansUpOnStop) {
+  // Any argument: usage, status 2, nothing bound.
+  auto [usage_out, usage_pid, usage_status] = client({"--help"}, KELTO_SERVICE);
+  EXPECT_EQ(usage_status, 2);
+  EXPECT_TRUE(usage_out.starts_with("usage: ")) << usage_out;
+  EXPECT_FALSE(fs::exists(socketPath()));
+  // A relative runtime directory would differ between working directories.
+  auto [rel_out, rel_pid, rel_status] = client({}, KELTO_SERVICE, SpawnOptions{{{"KELTO_RUNTIME_DIR", "relative/dir"}}, {}, {}});
+  EXPECT_EQ(rel_status, 1);
+  EXPECT_TRUE(contains(rel_out, "KELTO_RUNTIME_DIR relative/dir is not an absolute path")) << rel_out;
+
+  // A second service meets the first one's lock and never connects to it.
+  auto service = startService();
+  ASSERT_TRUE(fs::exists(socketPath()));
+  auto [second_out, second_pid, second_status] = client({}, KELTO_SERVICE);
+  EXPECT_EQ(second_status, 1);
+  EXPECT_TRUE(contains(second_out, "a service already listens at " + socketPath().string())) << second_out;
+  EXPECT_FALSE(contains(service->output(), "Rejected")) << service->output();
+  EXPECT_TRUE(client({"state"}).out.starts_with("state: running=false"));
+
+  // SIGTERM: the socket file it bound goes with it.
+  service->terminate();
+  EXPECT_EQ(service->wait(), 0);
+  EXPECT_FALSE(fs::exists(socketPath()));
+}
+
+TEST_F(ServiceTest, ToolsReportFailuresWithTheSocketAndAHint) {
+  // No service at all.
+  auto [out, pid, status] = client({"state", "items"});
+  EXPECT_EQ(status, 1);
+  EXPECT_EQ(out.find("items"), std::string::npos) << "ran on after a failure: " << out;
+  EXPECT_TRUE(contains(out, "no service listens at " + socketPath().string() + " (error 4099): is KeltoXPCService running?"))
+      << out;
+  auto start = std::chrono::steady_clock::now();
+  Process host(KELTO_REFERENCE_HOST, {"--vault", KELTO_DEMO_VAULT}, scratch_ / "host.log", SpawnOptions{env_, {}, {}});
+  EXPECT_EQ(host.wait(), 1);
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(3)) << "the host waited after a failed connection";
+  EXPECT_TRUE(contains(host.output(), "cannot register: no service listens at " + socketPath().string())) << host.output();
+
+  // A wrong command line is refused before any request.
+  auto service = startService();
+  struct Case {
+    std::vector<std::string> args;
+    const char* message;
+  };
+  const Case kCases[] = {
+      {{"state", "bogus"}, "unknown command \"bogus\""},
+      {{"state", "credentials", "no-separator"}, "unknown combined id \"no-separator\""},
+      {{"state", "icon", "S"}, "icon: missing a share id and an item id"},
+  };
+  for (const auto& c : kCases) {
+    auto [bad_out, bad_pid, bad_status] = client(c.args);
+    EXPECT_EQ(bad_status, 2) << c.message;
+    EXPECT_TRUE(contains(bad_out, c.message)) << bad_out;
+    EXPECT_FALSE(contains(bad_out, "state:")) << "ran a request before checking: " << bad_out;
+  }
+  EXPECT_FALSE(contains(service->output(), "Accepted")) << service->output();
+}
+
+TEST_F(ServiceTest, TheHostSaysWhatItSentAndWhyItsConnectionEnded) {
+  auto service = startService();
+  // A locked vault answers no text, and says so.
+  std::ofstream(scratch_ / "locked.json") << R"({"unlocked": false, "items": []})";
+  auto locked = startHost((scratch_ / "locked.json").string());
+  EXPECT_EQ(client({"items"}).out, "items: none\n");
+  EXPECT_TRUE(locked->waitForOutput("host: items requested, vault locked: answering no text")) << locked->output();
+  // Stopped by a signal: status 0.
+  locked->terminate();
+  EXPECT_EQ(locked->wait(), 0);
+  EXPECT_TRUE(contains(locked->output(), "stopped by a signal")) << locked->output();
+
+  // An items text past the frame cap: the service cuts the host off, the waiting extension
+  // gets no text, and the host says so and fails.
+  std::ofstream(scratch_ / "empty.json") << R"({"items": []})";
+  Process big(KELTO_REFERENCE_HOST, {"--vault", (scratch_ / "empty.json").string(), "--fixed-items-size", "17000000"},
+              scratch_ / "big-host.log", SpawnOptions{env_, {}, {}});
+  ASSERT_TRUE(big.waitForOutput("host: registered")) << big.output();
+  EXPECT_EQ(client({"items"}).out, "items: none\n");
+  EXPECT_EQ(big.wait(), 1);
+  EXPECT_TRUE(contains(big.output(), "the service ended the connection")) << big.output();
+  EXPECT_TRUE(contains(service->output(), "frame too large")) << service->output();
+}
+
+TEST_F(ServiceTest, BadVaultFilesAreRefusedWithOneClearLine) {
+  struct Case {
+    const char* name;
+    std::string contents;
+    std::string message;  // after "<file>: "
+  };
+  const std::string login =
+      R"({"shareId": "S", "itemId": "I", "title": "t", "emailOrUsername": "e", "hasTotp": false, "shared": false,
+          "autofillUrls": [], "passkeys": [], "createTime": 1, "modifyTime": 2, "lastUseTime": 3})";
+  const std::string item = R"({"login": )" + login + R"(, "credentials": {"password": "p", "totpUri": "", "passkeys": []})";
+  const Case kCases[] = {
+      {"unlocked as a string", R"({"unlocked": "yes", "items": []})", "unlocked: must be true or false, not a string"},
+      {"passkeysDisabled as null", R"({"passkeysDisabled": null, "items": []})",
+       "passkeysDisabled: must be true or false, not null"},
+      {"acceptCreatedPasskeys as a number", R"({"acceptCreatedPasskeys": 1, "items": []})",
+       "acceptCreatedPasskeys: must be true or false, not a number"},
+      {"truncated", R"({"items": [)" + item.substr(0, 40), "not valid JSON at byte 51: syntax error while parsing object - unexpected end of input"},
+      {"a login 100,000 arrays deep",
+       R"({"items": [{"login": )" + std::string(100000, '[') + std::string(100000, ']') + "}]}",
+       "nested more than 35 levels deep"},
+      {"a number past what JSON numbers hold here", R"({"items": [1e999999]})",
+       "not valid JSON: a number too large to read"},
+      {"no items", R"({"unlocked": true})", "items: missing"},
+      {"an icon that is not text", R"({"items": [)" + item + R"(, "icon": 5}]})", "items[0].icon: must be a string, not a number"},
+      {"a login without a required key", R"({"items": [{"login": {}, "credentials": {}}]})",
+       "items[0].login: keyNotFound"},
+  };
+  int n = 0;
+  for (const auto& c : kCases) {
+    auto file = scratch_ / ("vault" + std::to_string(n++) + ".json");
+    std::ofstream(file) << c.contents;
+    auto [out, pid, status] = client({"--vault", file.string()}, KELTO_REFERENCE_HOST);
+    EXPECT_EQ(status, 1) << c.name << ": " << out;  // not killed by a signal (128 + n)
+    EXPECT_TRUE(out.starts_with("kelto-reference-host: " + file.string() + ": " + c.message)) << c.name << ": " << out;
+    EXPECT_EQ(std::count(out.begin(), out.end(), '\n'), 1) << c.name << ": " << out;
+  }
+  auto [out, pid, status] = client({"--vault", KELTO_DEMO_VAULT, "--fixed-items-size", "-1"}, KELTO_REFERENCE_HOST);
+  EXPECT_EQ(status, 2) << out;
+  EXPECT_TRUE(contains(out, "--fixed-items-size: Value -1 not in range")) << out;
+}
+
+
+TEST_F(ServiceTest, TheDemoChecksItsStepsAndShowsWhatFailed) {
+  // The demo makes its own runtime directory; KELTO_DEMO_VAULT picks the vault.
+  auto [out, pid, status] = client({}, KELTO_DEMO_SCRIPT, SpawnOptions{{{"KELTO_LOG", "stderr"}}, {}, {}});
+  EXPECT_EQ(status, 0) << out;
+  EXPECT_TRUE(contains(out, "service    KeltoXPCService listening at ")) << out;
+  EXPECT_TRUE(contains(out, "items: 3 logins")) << out;
+  EXPECT_TRUE(contains(out, "relayed requests leave no line by design")) << out;
+
+  std::ofstream(scratch_ / "bad.json") << R"({"unlocked": "yes", "items": []})";
+  auto [bad_out, bad_pid, bad_status] =
+      client({}, KELTO_DEMO_SCRIPT, SpawnOptions{{{"KELTO_DEMO_VAULT", (scratch_ / "bad.json").string()}}, {}, {}});
+  EXPECT_EQ(bad_status, 1) << bad_out;
+  EXPECT_TRUE(contains(bad_out, "kelto-demo: the reference host did not register with the service")) << bad_out;
+  EXPECT_TRUE(contains(bad_out, "unlocked: must be true or false, not a string")) << bad_out;
+  EXPECT_FALSE(contains(bad_out, "The extension asks")) << bad_out;
 }
 
 }  // namespace

@@ -30,3 +30,10 @@ find_path(CLI11_INCLUDE_DIR CLI/CLI.hpp REQUIRED)
 add_library(kelto_cli11 INTERFACE)
 target_include_directories(kelto_cli11 SYSTEM INTERFACE ${CLI11_INCLUDE_DIR})
 add_library(kelto::cli11 ALIAS kelto_cli11)
+
+# Pictures and QR codes (common/image, common/qr).
+pkg_check_modules(PNG REQUIRED IMPORTED_TARGET libpng)
+pkg_check_modules(TURBOJPEG REQUIRED IMPORTED_TARGET libturbojpeg)
+pkg_check_modules(WEBP REQUIRED IMPORTED_TARGET libwebp libwebpdemux)
+pkg_check_modules(WEBPMUX REQUIRED IMPORTED_TARGET libwebpmux)  # tests make animations with it
+pkg_check_modules(QRCODEGEN REQUIRED IMPORTED_TARGET qrcodegencpp)

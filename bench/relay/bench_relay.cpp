@@ -4,10 +4,13 @@
 // host -> relay -> client), and against a direct call with a 10 KB reply. Also: one request on
 // a new connection (connect, admission, call), and throughput and the service's memory with 8
 // concurrent clients. Run with --benchmark_repetitions=5 --benchmark_report_aggregates_only=true.
+// Last, the speed goal: the relayed request against the bare chain in alternating rounds, as
+// one ratio line.
 //
 // The program re-executes itself for the bare chain ("--bare-relay <in> <out>",
 // "--bare-host <fd>") and the direct service ("--direct <name>").
 #include <benchmark/benchmark.h>
+#include <fcntl.h>
 #include <signal.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
@@ -23,6 +26,7 @@
 #include "Core/protocols.h"
 #include "Core/service_identity.h"
 #include "bench/support/fd_io.h"
+#include "bench/support/report.h"
 #include "platform/xpc/connection.h"
 #include "platform/xpc/runtime_directory.h"
 #include "platform/xpc/test_service.h"
@@ -33,10 +37,15 @@ constexpr std::size_t kItemsSize = 10 * 1024;
 const std::string kItems(kItemsSize, 'x');
 const std::string kRequestId = "9F0C1D2E-3A4B-4C5D-8E6F-708192A3B4C5";
 
-pid_t spawn(const std::string& program, std::vector<std::string> args, std::vector<int> close_in_child = {}) {
+pid_t spawn(const std::string& program, std::vector<std::string> args, std::vector<int> close_in_child = {},
+            bool quiet = false) {
   pid_t pid = ::fork();
   if (pid == 0) {
     for (int fd : close_in_child) ::close(fd);
+    if (quiet) {
+      int null = ::open("/dev/null", O_WRONLY);
+      ::dup2(null, STDOUT_FILENO);
+    }
     std::vector<char*> argv;
     std::string p = program;
     argv.push_back(p.data());
@@ -77,7 +86,8 @@ struct Relay {
     auto socket = *xpc::socketPathForService(Core::kXPCServiceName);
     for (int i = 0; i < 400 && !std::filesystem::exists(socket); ++i) ::usleep(5000);
     host = spawn(KELTO_REFERENCE_HOST, {"--vault", std::string(::getenv("KELTO_RUNTIME_DIR")) + "/empty-vault.json",
-                                         "--fixed-items-size", std::to_string(kItemsSize)});
+                                         "--fixed-items-size", std::to_string(kItemsSize)},
+                 {}, /*quiet=*/true);
   }
   ~Relay() {
     stop(host);
@@ -133,14 +143,17 @@ struct Client {
 };
 
 // Waits until the host has registered and answers.
-void warm_up(benchmark::State& state) {
+bool warm_up_relay() {
   relay();
   for (int i = 0; i < 200; ++i) {
     Client c;
-    if (c.items() == kItemsSize) return;
+    if (c.items() == kItemsSize) return true;
     ::usleep(20000);
   }
-  state.SkipWithError("the relay did not answer");
+  return false;
+}
+void warm_up(benchmark::State& state) {
+  if (!warm_up_relay()) state.SkipWithError("the relay did not answer");
 }
 
 void BM_RelayItemsRequest(benchmark::State& state) {
@@ -152,24 +165,36 @@ void BM_RelayItemsRequest(benchmark::State& state) {
   }
 }
 
-void BM_BareFourHopChain(benchmark::State& state) {
-  int a[2], b[2];
-  ::socketpair(AF_UNIX, SOCK_STREAM, 0, a);  // client <-> relay
-  ::socketpair(AF_UNIX, SOCK_STREAM, 0, b);  // relay <-> host
-  pid_t relay_pid = spawn("/proc/self/exe", {"--bare-relay", std::to_string(a[1]), std::to_string(b[0])}, {a[0], b[1]});
-  pid_t host_pid = spawn("/proc/self/exe", {"--bare-host", std::to_string(b[1])}, {a[0], a[1], b[0]});
-  ::close(a[1]);
-  ::close(b[0]);
-  ::close(b[1]);
-  auto request = hop1();
-  std::vector<std::uint8_t> answer(hop4().size());
-  for (auto _ : state) {
-    write_exact(a[0], request.data(), request.size());
-    read_exact(a[0], answer.data(), answer.size());
+// Three processes passing the same bytes with blocking reads and writes: the floor of the relay.
+struct BareChain {
+  int client = -1;
+  pid_t relay_pid = -1, host_pid = -1;
+  std::vector<std::uint8_t> request = hop1(), answer = std::vector<std::uint8_t>(hop4().size());
+  BareChain() {
+    int a[2], b[2];
+    ::socketpair(AF_UNIX, SOCK_STREAM, 0, a);  // client <-> relay
+    ::socketpair(AF_UNIX, SOCK_STREAM, 0, b);  // relay <-> host
+    relay_pid = spawn("/proc/self/exe", {"--bare-relay", std::to_string(a[1]), std::to_string(b[0])}, {a[0], b[1]});
+    host_pid = spawn("/proc/self/exe", {"--bare-host", std::to_string(b[1])}, {a[0], a[1], b[0]});
+    ::close(a[1]);
+    ::close(b[0]);
+    ::close(b[1]);
+    client = a[0];
   }
-  ::close(a[0]);
-  ::waitpid(relay_pid, nullptr, 0);
-  ::waitpid(host_pid, nullptr, 0);
+  ~BareChain() {
+    ::close(client);
+    ::waitpid(relay_pid, nullptr, 0);
+    ::waitpid(host_pid, nullptr, 0);
+  }
+  void roundTrip() {
+    write_exact(client, request.data(), request.size());
+    read_exact(client, answer.data(), answer.size());
+  }
+};
+
+void BM_BareFourHopChain(benchmark::State& state) {
+  BareChain chain;
+  for (auto _ : state) chain.roundTrip();
 }
 
 int bare_relay(int client, int host) {
@@ -277,6 +302,35 @@ BENCHMARK(BM_EightClientsThroughput)->Iterations(2)->UseRealTime()->Unit(benchma
 
 }  // namespace
 
+// The goal: an items request through the service at most 1.3 times the bare chain. Both sides
+// stay set up and are timed in alternating rounds; the figure is the median of the rounds'
+// ratios.
+void report_relay_goal() {
+  constexpr int kPerRound = 250, kRounds = 31;
+  Client client;
+  if (client.items() != kItemsSize) {
+    std::printf("relay items request against the bare four-hop chain: the relay did not answer\n");
+    return;
+  }
+  BareChain chain;
+  bool failed = false;
+  auto times = benchsupport::alternate(
+      {[&] {
+         for (int i = 0; i < kPerRound; ++i) failed |= client.items() != kItemsSize;
+       },
+       [&] {
+         for (int i = 0; i < kPerRound; ++i) chain.roundTrip();
+       }},
+      kRounds);
+  if (failed) std::printf("(some relayed requests went unanswered)\n");
+  double relay_us = benchsupport::median(times[0]) * 1e6 / kPerRound;
+  double bare_us = benchsupport::median(times[1]) * 1e6 / kPerRound;
+  std::printf("relay items request %.1f us, bare four-hop chain %.1f us (medians of %d alternating rounds of %d)\n",
+              relay_us, bare_us, kRounds, kPerRound);
+  benchsupport::report_ratio("relay items request / bare four-hop chain",
+                             benchsupport::median(benchsupport::ratios(times[0], times[1])), 1.3);
+}
+
 int main(int argc, char** argv) {
   if (argc == 4 && std::strcmp(argv[1], "--bare-relay") == 0) return bare_relay(std::atoi(argv[2]), std::atoi(argv[3]));
   if (argc == 3 && std::strcmp(argv[1], "--bare-host") == 0) return bare_host(std::atoi(argv[2]));
@@ -286,5 +340,7 @@ int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
+  warm_up_relay();
+  report_relay_goal();
   return 0;
 }

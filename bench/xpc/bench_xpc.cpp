@@ -1,6 +1,6 @@
 // Round trip of a call with reply (64-byte text argument and reply) between two processes over
 // the transport, against a bare blocking write/read ping-pong of the same bytes between two
-// processes. Run with --benchmark_repetitions to get the median of many round trips.
+// processes. Last, the goal line: both sides set up once and timed in alternating rounds.
 //
 // The program re-executes itself as the peer process: "--serve-xpc <name>" or "--serve-bare <fd>".
 #include <benchmark/benchmark.h>
@@ -14,6 +14,7 @@
 #include <string>
 
 #include "bench/support/fd_io.h"
+#include "bench/support/report.h"
 #include "platform/xpc/connection.h"
 #include "platform/xpc/runtime_directory.h"
 #include "platform/xpc/test_service.h"
@@ -49,49 +50,95 @@ pid_t spawn_self(std::vector<std::string> args, int close_in_child = -1) {
   return pid;
 }
 
-void BM_BareRoundTrip(benchmark::State& state) {
-  int fds[2];
-  ::socketpair(AF_UNIX, SOCK_STREAM, 0, fds);
-  pid_t child = spawn_self({"--serve-bare", std::to_string(fds[1])}, fds[0]);
-  ::close(fds[1]);
-  auto request = call_bytes();
-  std::vector<std::uint8_t> answer(reply_bytes().size());
-  for (auto _ : state) {
-    write_exact(fds[0], request.data(), request.size());
-    read_exact(fds[0], answer.data(), answer.size());
+// A blocking write/read ping-pong with a child process: the floor of the transport.
+struct BarePeer {
+  int fd = -1;
+  pid_t child = -1;
+  std::vector<std::uint8_t> request = call_bytes(), answer = std::vector<std::uint8_t>(reply_bytes().size());
+  BarePeer() {
+    int fds[2];
+    ::socketpair(AF_UNIX, SOCK_STREAM, 0, fds);
+    child = spawn_self({"--serve-bare", std::to_string(fds[1])}, fds[0]);
+    ::close(fds[1]);
+    fd = fds[0];
   }
-  ::close(fds[0]);
-  ::waitpid(child, nullptr, 0);
+  ~BarePeer() {
+    ::close(fd);
+    ::waitpid(child, nullptr, 0);
+  }
+  void roundTrip() {
+    write_exact(fd, request.data(), request.size());
+    read_exact(fd, answer.data(), answer.size());
+  }
+};
+
+// A call with reply to a child process serving the echo protocol, the service's signature
+// pinned, connected and admitted before any timing.
+struct TransportPeer {
+  std::string name = next_service_name();
+  pid_t child = spawn_self({"--serve-xpc", name});
+  asio::io_context io;
+  std::shared_ptr<xpc::Connection> connection;
+  std::shared_ptr<xpc::RemoteProxy> proxy;
+  std::string failure;
+  TransportPeer() {
+    for (int attempt = 0; attempt < 500; ++attempt) {
+      if (auto path = xpc::socketPathForService(name); path && std::filesystem::exists(*path)) break;
+      ::usleep(10000);
+    }
+    connection = xpc::Connection::withMachServiceName(name, io.get_executor());
+    connection->setCodeSigningRequirement(xpc::testing::testRequirement());
+    connection->setRemoteObjectInterface(xpc::Interface::withProtocol(xpc::testing::echoProtocol()));
+    connection->resume();
+    proxy = connection->remoteObjectProxyWithErrorHandler([this](const xpc::Error& e) { failure = e.localizedDescription; });
+    roundTrip();
+  }
+  ~TransportPeer() {
+    connection->invalidate();
+    io.run_for(std::chrono::milliseconds(50));
+    ::kill(child, SIGTERM);
+    ::waitpid(child, nullptr, 0);
+  }
+  void roundTrip() {
+    bool done = false;
+    proxy->send(xpc::testing::kEcho, {std::optional<std::string>(kPayload)}, [&](std::vector<xpc::Value>) { done = true; });
+    while (!done && failure.empty()) io.run_one();
+  }
+};
+
+void BM_BareRoundTrip(benchmark::State& state) {
+  BarePeer peer;
+  for (auto _ : state) peer.roundTrip();
 }
 
 void BM_TransportRoundTrip(benchmark::State& state) {
-  const std::string kServiceName = next_service_name();
-  pid_t child = spawn_self({"--serve-xpc", kServiceName});
-  asio::io_context io;
-  std::shared_ptr<xpc::Connection> connection;
-  // Wait for the service to bind.
-  for (int attempt = 0; attempt < 500; ++attempt) {
-    if (auto path = xpc::socketPathForService(kServiceName); path && std::filesystem::exists(*path)) break;
-    ::usleep(10000);
+  TransportPeer peer;
+  if (!peer.failure.empty()) state.SkipWithError(peer.failure.c_str());
+  for (auto _ : state) peer.roundTrip();
+}
+
+// The goal: a transport round trip at most 1.5 times the bare ping-pong, both sides set up
+// once and timed in alternating rounds; the figure is the median of the rounds' ratios.
+void report_transport_goal() {
+  constexpr int kPerRound = 2000, kRounds = 15;
+  TransportPeer transport;
+  BarePeer bare;
+  if (!transport.failure.empty()) {
+    std::printf("transport round trip: %s\n", transport.failure.c_str());
+    return;
   }
-  connection = xpc::Connection::withMachServiceName(kServiceName, io.get_executor());
-  connection->setCodeSigningRequirement(xpc::testing::testRequirement());
-  connection->setRemoteObjectInterface(xpc::Interface::withProtocol(xpc::testing::echoProtocol()));
-  connection->resume();
-  auto proxy = connection->remoteObjectProxyWithErrorHandler([&](const xpc::Error& e) {
-    state.SkipWithError(e.localizedDescription.c_str());
-  });
-  auto round_trip = [&] {
-    bool done = false;
-    proxy->send(xpc::testing::kEcho, {std::optional<std::string>(kPayload)}, [&](std::vector<xpc::Value>) { done = true; });
-    while (!done) io.run_one();
-  };
-  round_trip();  // connect and admission outside the timing
-  for (auto _ : state) round_trip();
-  connection->invalidate();
-  io.run_for(std::chrono::milliseconds(50));
-  ::kill(child, SIGTERM);
-  ::waitpid(child, nullptr, 0);
+  auto times = benchsupport::alternate({[&] {
+                                          for (int i = 0; i < kPerRound; ++i) transport.roundTrip();
+                                        },
+                                        [&] {
+                                          for (int i = 0; i < kPerRound; ++i) bare.roundTrip();
+                                        }},
+                                       kRounds);
+  std::printf("transport round trip %.1f us, bare ping-pong %.1f us (medians of %d alternating rounds of %d)\n",
+              benchsupport::median(times[0]) * 1e6 / kPerRound, benchsupport::median(times[1]) * 1e6 / kPerRound, kRounds,
+              kPerRound);
+  benchsupport::report_ratio("transport round trip / bare ping-pong", benchsupport::median(benchsupport::ratios(times[0], times[1])),
+                             1.5);
 }
 
 BENCHMARK(BM_BareRoundTrip)->Iterations(20000)->UseRealTime();
@@ -123,5 +170,6 @@ int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
+  report_transport_goal();
   return 0;
 }

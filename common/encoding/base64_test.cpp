@@ -32,22 +32,33 @@ TEST(Base64, AlphabetsAndPaddingRules) {
     std::string_view text;
     Base64Alphabet alphabet;
     Base64Padding padding;
+    Base64Fault fault;
     const char* why;
   };
   const Refusal kRefusals[] = {
-      {"Zg", Base64Alphabet::Standard, Base64Padding::Required, "missing padding"},
-      {"Zg==", Base64Alphabet::UrlSafe, Base64Padding::Forbidden, "padding where none is allowed"},
-      {"Zg=", Base64Alphabet::Standard, Base64Padding::Optional, "short padding"},
-      {"Z===", Base64Alphabet::Standard, Base64Padding::Optional, "too much padding"},
-      {"Zh==", Base64Alphabet::Standard, Base64Padding::Required, "non-zero trailing bits"},
-      {"-_-_", Base64Alphabet::Standard, Base64Padding::Required, "URL-safe characters in standard"},
-      {"+/+/", Base64Alphabet::UrlSafe, Base64Padding::Optional, "standard characters in URL-safe"},
-      {"Zm9v YmFy", Base64Alphabet::Standard, Base64Padding::Optional, "white space"},
-      {"Z", Base64Alphabet::UrlSafe, Base64Padding::Optional, "impossible length"},
-      {"Zg==Zg==", Base64Alphabet::Standard, Base64Padding::Required, "padding inside"},
+      {"Zg", Base64Alphabet::Standard, Base64Padding::Required, Base64Fault::InvalidPadding, "missing padding"},
+      {"Zg==", Base64Alphabet::UrlSafe, Base64Padding::Forbidden, Base64Fault::InvalidPadding, "padding where none is allowed"},
+      {"Zg=", Base64Alphabet::Standard, Base64Padding::Optional, Base64Fault::InvalidPadding, "short padding"},
+      {"Z===", Base64Alphabet::Standard, Base64Padding::Optional, Base64Fault::InvalidCharacter, "too much padding"},
+      {"Zh==", Base64Alphabet::Standard, Base64Padding::Required, Base64Fault::NonZeroTrailingBits, "non-zero trailing bits"},
+      {"-_-_", Base64Alphabet::Standard, Base64Padding::Required, Base64Fault::InvalidCharacter, "URL-safe characters in standard"},
+      {"+/+/", Base64Alphabet::UrlSafe, Base64Padding::Optional, Base64Fault::InvalidCharacter, "standard characters in URL-safe"},
+      {"Zm9v YmFy", Base64Alphabet::Standard, Base64Padding::Optional, Base64Fault::InvalidCharacter, "white space"},
+      {"Z", Base64Alphabet::UrlSafe, Base64Padding::Optional, Base64Fault::InvalidLength, "impossible length"},
+      {"Zg==Zg==", Base64Alphabet::Standard, Base64Padding::Required, Base64Fault::InvalidCharacter, "padding inside"},
   };
   for (const auto& r : kRefusals) {
     EXPECT_FALSE(base64_decode(r.text, r.alphabet, r.padding)) << r.why;
+    std::vector<std::uint8_t> out(base64_decoded_capacity(r.text.size()));
+    EXPECT_EQ(base64_decode_into(r.text, out, r.alphabet, r.padding), std::unexpected(r.fault)) << r.why;
+  }
+}
+
+TEST(Base64, EncodedSizeMatchesTheEncoding) {
+  for (std::size_t n = 0; n < 8; ++n) {
+    const std::vector<std::uint8_t> data(n, 0xA5);
+    EXPECT_EQ(base64_encode(data).size(), base64_encoded_size(n)) << n;
+    EXPECT_EQ(base64url_encode(data).size(), base64_encoded_size(n, false)) << n;
   }
 }
 

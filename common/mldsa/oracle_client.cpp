@@ -8,29 +8,22 @@
 #include <fstream>
 #include <stdexcept>
 
+#include "testing/process.h"
+
 namespace mldsa::testing {
 namespace {
 
 // The command's standard output and whether it exited with status 0.
 std::pair<std::string, bool> run(const std::string& command) {
-  FILE* pipe = popen(command.c_str(), "r");
-  if (!pipe) return {"", false};
-  std::string output;
-  char buffer[65536];
-  for (std::size_t n; (n = std::fread(buffer, 1, sizeof(buffer), pipe)) > 0;) output.append(buffer, n);
-  const int status = pclose(pipe);
-  return {output, status == 0};
+  auto result = testsupport::run_command(command);
+  return {std::move(result.output), result.succeeded};
 }
 
 const std::string kTestdata = KELTO_MLDSA_TESTDATA_DIR;
 
 }  // namespace
 
-std::string shell_quoted(const std::string& text) {
-  std::string out = "'";
-  for (char c : text) out += c == '\'' ? std::string("'\\''") : std::string(1, c);
-  return out + "'";
-}
+std::string shell_quoted(const std::string& text) { return testsupport::shell_quoted(text); }
 
 std::expected<std::string, std::string> command_output(const std::string& command) {
   auto [output, ok] = run(command);

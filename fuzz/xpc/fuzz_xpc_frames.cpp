@@ -1,5 +1,6 @@
 // The transport's frame reader and payload decoder on arbitrary bytes; decoded frames must
 // encode back to the same payload.
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 
@@ -14,7 +15,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     auto frame = xpc::decode_payload(**next);
     if (!frame) continue;
     auto encoded = xpc::encode_frame(*frame);
-    if (std::vector<uint8_t>(encoded.begin() + 4, encoded.end()) != **next) std::abort();
+    if (!std::equal(encoded.begin() + 4, encoded.end(), (*next)->begin(), (*next)->end())) std::abort();
   }
   return 0;
 }

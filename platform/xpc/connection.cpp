@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/un.h>
 #include <unistd.h>
 
@@ -12,6 +13,7 @@
 
 #include <future>
 #include <thread>
+#include <utility>
 
 #include <cerrno>
 #include <charconv>
@@ -50,9 +52,11 @@ struct ProcessStat {
   bool exited = false;           // a zombie: its executable can no longer be looked up
 };
 
-std::optional<ProcessStat> process_stat(pid_t pid) {
-  std::string path = "/proc/" + std::to_string(pid) + "/stat";
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+// Through `proc_dir` (an open /proc/<pid>) when given: it stays bound to the process it was
+// opened for, so a later holder of the id is never read through it.
+std::optional<ProcessStat> process_stat(pid_t pid, int proc_dir = -1) {
+  int fd = proc_dir >= 0 ? ::openat(proc_dir, "stat", O_RDONLY | O_CLOEXEC)
+                         : ::open(("/proc/" + std::to_string(pid) + "/stat").c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) return errno == ENOENT || errno == ESRCH ? std::optional(ProcessStat{}) : std::nullopt;
   char buffer[1024];
   ssize_t n;
@@ -82,6 +86,13 @@ std::optional<ProcessStat> process_stat(pid_t pid) {
     line.remove_prefix(value.size());
   }
   return stat;
+}
+
+// Whether the address space a /proc/<pid>/pagemap was opened for still has a process in it:
+// its entry for page 0 (never mapped; nothing of the process is read) can then be read.
+bool addressSpaceAlive(int pagemap) {
+  std::uint64_t entry;
+  return ::pread(pagemap, &entry, sizeof entry, 0) == static_cast<ssize_t>(sizeof entry);
 }
 
 struct TransportLoop {
@@ -171,14 +182,17 @@ Connection::Connection(asio::any_io_executor executor, std::string service_name,
       client_(client),
       object_id_(g_next_object_id.fetch_add(1)) {}
 
-Connection::~Connection() = default;
+Connection::~Connection() {
+  if (peer_proc_dir_ >= 0) ::close(peer_proc_dir_);
+  if (peer_address_space_ >= 0) ::close(peer_address_space_);
+}
 
 std::shared_ptr<Connection> Connection::withMachServiceName(std::string name, asio::any_io_executor executor) {
   return std::shared_ptr<Connection>(new Connection(std::move(executor), std::move(name), true));
 }
 
 std::shared_ptr<Connection> Connection::accepted(asio::local::stream_protocol::socket socket, pid_t pid, uid_t uid,
-                                                 asio::any_io_executor executor) {
+                                                 asio::any_io_executor executor, std::size_t uncredentialed_bytes) {
   std::shared_ptr<Connection> c(new Connection(std::move(executor), {}, false));
   std::error_code ec;
   auto fd = socket.release(ec);
@@ -186,6 +200,7 @@ std::shared_ptr<Connection> Connection::accepted(asio::local::stream_protocol::s
   c->fd_ = ec ? -1 : c->socket_.native_handle();
   c->peer_pid_ = pid;
   c->peer_uid_ = uid;
+  c->uncredentialed_bytes_ = uncredentialed_bytes;
   return c;
 }
 
@@ -232,7 +247,13 @@ Error Connection::makeError(int code) const {
                      : code == NSXPCConnectionCodeSigningRequirementFailure
                          ? "failed the code signing requirement"
                          : "was invalidated";
-  return Error{std::string(NSCocoaErrorDomain), code, "The connection to " + peer + " " + what + "."};
+  std::string detail;
+  switch (failure_) {
+    case FailureReason::NoService: detail = ": no service listens at " + failure_detail_; break;
+    case FailureReason::Refused: detail = ": the service refused the connection"; break;
+    default: break;
+  }
+  return Error{std::string(NSCocoaErrorDomain), code, "The connection to " + peer + " " + what + detail + ".", failure_};
 }
 
 void Connection::resume() {
@@ -270,7 +291,11 @@ void Connection::startClient() {
   auto path = socketPathForService(service_name_);
   if (!path) {
     logger().error("Cannot reach service %{public}@: %{public}@", service_name_, path.error());
-    fail(NSXPCConnectionInvalid, false, {});
+    {
+      std::lock_guard lock(mutex_);
+      failure_detail_ = path.error();
+    }
+    fail(NSXPCConnectionInvalid, false, {}, FailureReason::NoService);
     return;
   }
   std::error_code ec;
@@ -282,9 +307,13 @@ void Connection::startClient() {
   // Before connecting, so that every byte the service sends carries its credentials.
   enable_passcred(socket_.native_handle());
   socket_.async_connect(asio::local::stream_protocol::endpoint(path->string()),
-                        [self = shared_from_this()](const std::error_code& error) {
+                        [self = shared_from_this(), path = *path](const std::error_code& error) {
                           if (error) {
-                            self->fail(NSXPCConnectionInvalid, false, {});
+                            {
+                              std::lock_guard lock(self->mutex_);
+                              self->failure_detail_ = path.string();
+                            }
+                            self->fail(NSXPCConnectionInvalid, false, {}, FailureReason::NoService);
                             return;
                           }
                           {
@@ -318,7 +347,17 @@ bool Connection::checkRequirement(pid_t pid) {
     requirement = requirement_;
   }
   if (!requirement) return true;
-  auto before = process_stat(pid);
+  // Opened first: whatever is read through it below is of the process it names now, and the
+  // start times taken before and after the check tell whether that is the one checked.
+  int proc_dir = ::open(("/proc/" + std::to_string(pid)).c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+  if (proc_dir < 0) return false;
+  struct CloseOnReturn {
+    int& fd;
+    ~CloseOnReturn() {
+      if (fd >= 0) ::close(fd);
+    }
+  } close_on_return{proc_dir};
+  auto before = process_stat(pid, proc_dir);
   security::SecRequirementRef compiled;
   security::SecCodeRef code;
   if (security::SecRequirementCreateWithString(*requirement, security::kSecCSDefaultFlags, &compiled) != security::errSecSuccess ||
@@ -328,7 +367,7 @@ bool Connection::checkRequirement(pid_t pid) {
     return false;
   }
   // The code object is that of the process which held the id throughout the check.
-  auto after = process_stat(pid);
+  auto after = process_stat(pid, proc_dir);
   if (!before || !after || !before->found || !after->found || before->exited || after->exited ||
       before->start_time != after->start_time) {
     return false;
@@ -338,16 +377,31 @@ bool Connection::checkRequirement(pid_t pid) {
   peer_device_ = code->executableDevice();
   peer_inode_ = code->executableInode();
   peer_start_time_ = after->start_time;
+  if (peer_proc_dir_ >= 0) ::close(peer_proc_dir_);
+  peer_proc_dir_ = std::exchange(proc_dir, -1);
+  // The admitted address space, for the quick form of the per-read check (below). A process
+  // whose page map cannot be read (one that is not dumpable) gets the full check each time.
+  if (peer_address_space_ >= 0) ::close(peer_address_space_);
+  peer_address_space_ = ::openat(peer_proc_dir_, "pagemap", O_RDONLY | O_CLOEXEC);
+  if (peer_address_space_ >= 0 && !addressSpaceAlive(peer_address_space_)) ::close(std::exchange(peer_address_space_, -1));
   return true;
 }
 
 bool Connection::peerRunsAdmittedExecutableLocked() const {
-  if (security::processRunsExecutable(peer_pid_, peer_device_, peer_inode_)) return true;
+  // Quick form: /proc/<pid>/pagemap opened at admission answers for the address space the
+  // process had then, and only while some process still runs in it. An exec replaces that
+  // address space (and an exit ends it): the read then gives nothing, and the full check below
+  // decides. One read instead of a path lookup and a link resolution per chunk.
+  if (peer_address_space_ >= 0 && addressSpaceAlive(peer_address_space_)) return true;
+  // Through the admitted process's own /proc entry: one lookup, and never another process
+  // that was given the same id later.
+  struct stat st {};
+  if (::fstatat(peer_proc_dir_, "exe", &st, 0) == 0) return st.st_dev == peer_device_ && st.st_ino == peer_inode_;
   // An exited peer has no executable to look up, yet the bytes it sent before it exited are
-  // its own: the credentials name its id, and no process holds that id now, or only its own
-  // zombie does. A later process given the id has another start time and is refused, as is
-  // everything when /proc cannot tell.
-  auto stat = process_stat(peer_pid_);
+  // its own: the credentials name its id, and the admitted process is gone (its entry no
+  // longer answers) or only its zombie is left. Everything else, and a /proc that cannot
+  // tell, is refused.
+  auto stat = process_stat(peer_pid_, peer_proc_dir_);
   return stat && (!stat->found || (stat->exited && stat->start_time == peer_start_time_));
 }
 
@@ -366,7 +420,14 @@ void Connection::send(const ProtocolDescriptor* protocol, std::size_t method, st
   if (phase_ == Phase::Invalid) {
     lock.unlock();
     if (error_handler) {
-      asio::post(strand_, [self = shared_from_this(), error_handler] { error_handler(self->makeError(NSXPCConnectionInvalid)); });
+      asio::post(strand_, [self = shared_from_this(), error_handler] {
+        Error error;
+        {
+          std::lock_guard lock(self->mutex_);
+          error = self->makeError(NSXPCConnectionInvalid);
+        }
+        error_handler(error);
+      });
     }
     return;
   }
@@ -463,12 +524,14 @@ void Connection::readLoop() {
       return;
     }
     if (n <= 0) {
-      bool interrupted;
+      bool interrupted, refused;
       {
         std::lock_guard lock(mutex_);
         interrupted = phase_ == Phase::Open;
+        refused = client_ && phase_ == Phase::AwaitingHello;
       }
-      fail(interrupted ? NSXPCConnectionInterrupted : NSXPCConnectionInvalid, interrupted, {});
+      fail(interrupted ? NSXPCConnectionInterrupted : NSXPCConnectionInvalid, interrupted, {},
+           interrupted ? FailureReason::PeerEnded : refused ? FailureReason::Refused : FailureReason::None);
       return;
     }
     const ucred* creds = nullptr;
@@ -510,18 +573,23 @@ void Connection::readLoop() {
 bool Connection::handleChunk(const std::uint8_t* data, std::size_t size, const ucred* creds) {
   {
     std::unique_lock lock(mutex_);
-    if (!creds) {
+    // The kernel names no sender (no credentials, or pid 0) only for bytes queued before the
+    // socket had SO_PASSCRED; up to that many are judged by the peer the kernel named at
+    // accept (SO_PEERCRED), under the same executable rule below.
+    bool named = creds && creds->pid != 0;
+    if (!named && !client_ && size <= uncredentialed_bytes_) {
+      uncredentialed_bytes_ -= size;
+    } else if (!named) {
       lock.unlock();
       fail(NSXPCConnectionCodeSigningRequirementFailure, false, "message without sender credentials");
       return false;
-    }
-    if (phase_ == Phase::AwaitingHello && peer_pid_ == 0) {
+    } else if (uncredentialed_bytes_ = 0; phase_ == Phase::AwaitingHello && peer_pid_ == 0) {
       // The service is named by the sender of its first bytes (also under socket activation,
       // where the listening socket belongs to the launcher).
       peer_pid_ = creds->pid;
       peer_uid_ = creds->uid;
     }
-    if (creds->pid != peer_pid_ || creds->uid != peer_uid_) {
+    if (named && (creds->pid != peer_pid_ || creds->uid != peer_uid_)) {
       lock.unlock();
       fail(NSXPCConnectionCodeSigningRequirementFailure, false, "message from a process other than the admitted peer");
       return false;
@@ -540,13 +608,13 @@ bool Connection::handleChunk(const std::uint8_t* data, std::size_t size, const u
       return false;
     }
     if (!next->has_value()) return true;
-    if (!handlePayload(std::move(**next))) return false;
+    if (!handlePayload(**next)) return false;
     std::lock_guard lock(mutex_);
     if (phase_ == Phase::Invalid) return false;
   }
 }
 
-bool Connection::handlePayload(std::vector<std::uint8_t> payload) {
+bool Connection::handlePayload(std::span<const std::uint8_t> payload) {
   auto frame = decode_payload(payload);
   if (!frame) {
     fail(NSXPCConnectionInvalid, false, frame.error().reason);
@@ -631,13 +699,20 @@ bool Connection::handlePayload(std::vector<std::uint8_t> payload) {
   return true;
 }
 
-void Connection::fail(int code, bool interrupted, std::string_view reason) {
+void Connection::fail(int code, bool interrupted, std::string_view reason, FailureReason why) {
   std::map<std::uint32_t, Pending> pending;
   pid_t pid;
   {
     std::lock_guard lock(mutex_);
     if (phase_ == Phase::Invalid) return;
     pid = peer_pid_;
+    if (why == FailureReason::None) {
+      why = code == NSXPCConnectionCodeSigningRequirementFailure ? FailureReason::Requirement
+            : code == NSXPCConnectionInterrupted                 ? FailureReason::PeerEnded
+            : !reason.empty()                                    ? FailureReason::ProtocolFault
+                                                                 : FailureReason::Invalidated;
+    }
+    failure_ = why;
     // Only a connection that was resumed has handlers to run; a suspended one just closes.
     phase_ = Phase::Invalid;
     pending.swap(pending_);

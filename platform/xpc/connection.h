@@ -28,7 +28,12 @@
 //   /proc/<pid>/exe), or have exited since: what it sent before it exited is still read and
 //   handled (a later process given its id is told apart by its start time). A socket handed
 //   to another process is therefore cut off (4102). The requirement itself (signature, hash,
-//   clauses) is checked once, before anything is sent (client) or read (service).
+//   clauses) is checked once, before anything is sent (client) or read (service). Per read,
+//   the admitted address space (its /proc/<pid>/pagemap, opened at admission) stands for the
+//   executable check while it can be read: exec replaces the address space.
+//   Service side, bytes queued before the accepted socket had SO_PASSCRED (a connection
+//   queued while an activated service started) may lack credentials: they are judged by the
+//   peer the kernel named at accept, under the same executable rule.
 
 #include <sys/types.h>
 
@@ -70,10 +75,23 @@ inline constexpr int NSXPCConnectionCodeSigningRequirementFailure = 4102;
 // Bytes waiting to be written to a peer that does not read; past this the connection ends.
 inline constexpr std::size_t kMaxQueuedBytes = 64 * 1024 * 1024;
 
+// Why a client connection failed, beside the code (the analogue of the error's failure
+// reason): tools print a hint from it.
+enum class FailureReason : std::uint8_t {
+  None,
+  NoService,        // nothing listens at the service's socket (4099)
+  Refused,          // the service closed the connection before its hello (4099)
+  PeerEnded,        // the peer closed an established connection (4097)
+  Requirement,      // the peer fails the pinned code-signing requirement (4102)
+  ProtocolFault,    // a malformed or unexpected frame (4099)
+  Invalidated,      // invalidate() on this side (4099)
+};
+
 struct Error {
   std::string domain;
   int code = 0;
   std::string localizedDescription;
+  FailureReason reason = FailureReason::None;
   friend bool operator==(const Error&, const Error&) = default;
 };
 
@@ -168,8 +186,11 @@ class Connection : public std::enable_shared_from_this<Connection> {
 
   // Service side: a connection for a socket the listener accepted, with the kernel's view of
   // the peer. Not resumed; the listener's delegate decides.
+  // `uncredentialed_bytes`: bytes that were queued on the socket before it had SO_PASSCRED
+  // (a connection queued while the listener lacked it, as under socket activation); these
+  // may arrive without the sender's credentials and are judged by `pid` and `uid` instead.
   static std::shared_ptr<Connection> accepted(asio::local::stream_protocol::socket socket, pid_t pid, uid_t uid,
-                                              asio::any_io_executor executor);
+                                              asio::any_io_executor executor, std::size_t uncredentialed_bytes = 0);
 
  private:
   friend class ReplyBlock;
@@ -194,11 +215,11 @@ class Connection : public std::enable_shared_from_this<Connection> {
   void becomeOpen();
   void readLoop();
   bool handleChunk(const std::uint8_t* data, std::size_t size, const struct ucred* creds);
-  bool handlePayload(std::vector<std::uint8_t> payload);
+  bool handlePayload(std::span<const std::uint8_t> payload);
   void enqueueLocked(std::vector<std::uint8_t> frame);
   void pumpLocked();
-  void fail(int code, bool interrupted, std::string_view reason);
-  Error makeError(int code) const;
+  void fail(int code, bool interrupted, std::string_view reason, FailureReason why = FailureReason::None);
+  Error makeError(int code) const;  // with mutex_ held
 
   asio::strand<asio::any_io_executor> strand_;
   asio::local::stream_protocol::socket socket_;
@@ -216,6 +237,11 @@ class Connection : public std::enable_shared_from_this<Connection> {
   dev_t peer_device_ = 0;
   ino_t peer_inode_ = 0;
   std::uint64_t peer_start_time_ = 0;  // of the admitted process (/proc/<pid>/stat)
+  int peer_proc_dir_ = -1;             // /proc/<pid> of the admitted process, held open
+  int peer_address_space_ = -1;        // its pagemap, bound to the address space admitted
+  std::size_t uncredentialed_bytes_ = 0;
+  FailureReason failure_ = FailureReason::None;
+  std::string failure_detail_;         // e.g. the socket path that nothing listens at
   Interface exported_interface_;
   std::shared_ptr<ExportedObject> exported_object_;
   Interface remote_interface_;
@@ -249,9 +275,12 @@ class Listener : public std::enable_shared_from_this<Listener> {
  public:
   // The listener of the service `name`: the socket handed over by systemd socket activation
   // (LISTEN_PID is this process and LISTEN_FDS >= 1: descriptor 3, a listening Unix stream
-  // socket), or else a socket it binds itself in the runtime directory (mode 0600; a stale
-  // socket file is replaced, a live service refuses the bind; the file appears only once the
-  // socket listens, so a client that finds it is not refused).
+  // socket), or else a socket it binds itself in the runtime directory (mode 0600; the file
+  // appears only once the socket listens, so a client that finds it is not refused). While it
+  // listens it holds an exclusive lock on "<socket>.lock": a second service that finds the
+  // lock taken reports "a service already listens at <path>" without connecting; a socket
+  // file whose lock is free is probed, replaced when stale and left alone when live (the
+  // service manager's). Every accepted socket gets SO_PASSCRED.
   static std::expected<std::shared_ptr<Listener>, std::string> serviceListener(
       const std::string& name, asio::any_io_executor executor = transport_executor());
   ~Listener();
@@ -261,19 +290,22 @@ class Listener : public std::enable_shared_from_this<Listener> {
   // Starts accepting connections (returns at once; see dispatch::dispatchMain for a service's
   // main thread).
   void resume();
-  // Stops accepting and removes a socket file it bound. Connections already accepted go on.
+  // Stops accepting, removes a socket file it bound and lets its lock go. Connections already
+  // accepted go on. Safe from any thread (a signal-waiting thread included).
   void invalidate();
   // The bound socket's path (nothing for an activated socket).
   const std::optional<std::filesystem::path>& socketPath() const { return bound_path_; }
   bool activatedBySystem() const { return activated_; }
 
  private:
-  Listener(asio::any_io_executor executor, int fd, std::optional<std::filesystem::path> bound_path, bool activated);
+  Listener(asio::any_io_executor executor, int fd, int lock, std::optional<std::filesystem::path> bound_path,
+           bool activated);
   void acceptLoop();
 
   asio::any_io_executor executor_;
   asio::strand<asio::any_io_executor> strand_;
   asio::local::stream_protocol::acceptor acceptor_;
+  int lock_ = -1;  // held while a socket it bound listens
   std::optional<std::filesystem::path> bound_path_;
   bool activated_ = false;
   std::weak_ptr<ListenerDelegate> delegate_;

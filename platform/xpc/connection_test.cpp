@@ -10,12 +10,14 @@
 
 #include <asio/post.hpp>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <future>
 #include <random>
 #include <thread>
 
+#include "platform/log/logger.h"
 #include "platform/xpc/runtime_directory.h"
 #include "platform/xpc/test_service.h"
 
@@ -111,17 +113,21 @@ TEST_F(ConnectionTest, FailuresReachEachOutstandingMessageOnceThenInvalidation) 
     // What ends the connection once a held call is outstanding (none: it ends by itself).
     enum class End { Itself, ServiceInvalidates, ClientInvalidates } end;
     std::vector<std::string> expected;
+    FailureReason reason;  // what the errors say beside the code, for tools to explain it
   };
+  using enum FailureReason;
   const Case kCases[] = {
-      {"no service", false, true, {}, {}, Case::End::Itself, {"error 4099", "error 4099", "invalidated"}},
-      {"refused by the service", true, false, {}, {}, Case::End::Itself, {"error 4099", "error 4099", "invalidated"}},
+      {"no service", false, true, {}, {}, Case::End::Itself, {"error 4099", "error 4099", "invalidated"}, NoService},
+      {"refused by the service", true, false, {}, {}, Case::End::Itself, {"error 4099", "error 4099", "invalidated"},
+       Refused},
       {"service fails the client's requirement", true, true, {}, testing::testRequirement("com.example.other"),
-       Case::End::Itself, {"error 4102", "error 4102", "invalidated"}},
+       Case::End::Itself, {"error 4102", "error 4102", "invalidated"}, Requirement},
       {"client fails the service's requirement", true, true, testing::testRequirement("com.example.other"), {},
-       Case::End::Itself, {"error 4099", "error 4099", "invalidated"}},
+       Case::End::Itself, {"error 4099", "error 4099", "invalidated"}, Refused},
       {"service ends the connection", true, true, {}, {}, Case::End::ServiceInvalidates,
-       {"interrupted", "error 4097", "error 4097", "invalidated"}},
-      {"client invalidates", true, true, {}, {}, Case::End::ClientInvalidates, {"error 4099", "error 4099", "invalidated"}},
+       {"interrupted", "error 4097", "error 4097", "invalidated"}, PeerEnded},
+      {"client invalidates", true, true, {}, {}, Case::End::ClientInvalidates, {"error 4099", "error 4099", "invalidated"},
+       Invalidated},
   };
   int n = 0;
   for (const auto& c : kCases) {
@@ -131,7 +137,11 @@ TEST_F(ConnectionTest, FailuresReachEachOutstandingMessageOnceThenInvalidation) 
     Events events;
     // Sent before resume(), so all three are outstanding whenever the connection fails.
     auto connection = client(name, events, c.client_requirement, /*resume=*/false);
-    auto p = proxy(connection, events);
+    std::vector<Error> errors;  // written before "invalidated" is recorded
+    auto p = connection->remoteObjectProxyWithErrorHandler([&](const Error& e) {
+      errors.push_back(e);
+      events.add("error " + std::to_string(e.code));
+    });
     hold(*p, events, "a");
     p->send(kNotify, {text("one-way"), true});  // outstanding only until handed to the socket
     hold(*p, events, "b");
@@ -153,8 +163,53 @@ TEST_F(ConnectionTest, FailuresReachEachOutstandingMessageOnceThenInvalidation) 
     auto expected = c.expected;
     if (c.end == Case::End::Itself) expected.insert(expected.begin() + 1, expected[0]);
     EXPECT_EQ(got, expected) << c.name;
+    for (const auto& e : errors) {
+      EXPECT_EQ(e.reason, c.reason) << c.name << ": " << e.localizedDescription;
+    }
+    if (c.reason == NoService && !errors.empty()) {
+      auto path = socketPathForService(name);
+      EXPECT_NE(errors[0].localizedDescription.find("no service listens at " + path->string()), std::string::npos)
+          << errors[0].localizedDescription;
+    }
     connection->invalidate();  // again: no effect
   }
+}
+
+TEST_F(ConnectionTest, ASecondServiceMeetsTheLockAndNeverConnects) {
+  const std::string name = "com.example.locked";
+  auto path = *socketPathForService(name);
+  auto first = TestService::start(name);
+  auto second = Listener::serviceListener(name);
+  ASSERT_FALSE(second);
+  EXPECT_EQ(second.error(), "a service already listens at " + path.string());
+  std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  EXPECT_TRUE(first->events.all().empty()) << "the first service saw a connection";
+
+  // Without the lock a socket file is probed: a stale one is replaced, a live one (the
+  // service manager's) is left alone.
+  first.reset();
+  EXPECT_FALSE(std::filesystem::exists(path)) << "the socket file outlived its listener";
+  auto bind_by_hand = [&](bool listen) {
+    int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_un addr{};
+    addr.sun_family = AF_UNIX;
+    std::strcpy(addr.sun_path, path.c_str());
+    EXPECT_EQ(::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+    if (listen) {
+      EXPECT_EQ(::listen(fd, 4), 0);
+    }
+    return fd;
+  };
+  ::close(bind_by_hand(false));
+  auto replaced = Listener::serviceListener(name);
+  ASSERT_TRUE(replaced) << replaced.error();
+  (*replaced)->invalidate();
+  int live = bind_by_hand(true);
+  auto refused = Listener::serviceListener(name);
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(refused.error(), "a service already listens at " + path.string());
+  ::close(live);
+  ::unlink(path.c_str());
 }
 
 // Reply, interruption, invalidation from both ends and late answers race; every message must
@@ -346,6 +401,88 @@ class TransportLoopHold {
  private:
   std::promise<void> released_;
 };
+
+TEST_F(ConnectionTest, AnAdmittedProcessThatExecsAnotherProgramIsCutOff) {
+  // The same process (same id, same credentials) after exec: only the executable differs.
+  auto service = TestService::start("com.example.exec", true, testing::testRequirement());
+  oslog::ScopedCapture log;
+  pid_t child = ::fork();
+  if (child == 0) {
+    int fd = raw_client("com.example.exec");
+    send_all(fd, echo_frame(1, "before exec"));
+    std::uint8_t reply[64];
+    (void)!::recv(fd, reply, sizeof reply, 0);
+    // The socket survives exec as descriptor 3; the shell writes a frame on it.
+    ::dup2(fd, 3);
+    std::string octal;
+    for (std::uint8_t b : echo_frame(2, "after exec")) {
+      char digits[8];
+      std::snprintf(digits, sizeof digits, "\\%03o", b);
+      octal += digits;
+    }
+    // It stays alive: bytes read after their sender exited are taken as the admitted one's.
+    ::execl("/bin/sh", "sh", "-c", "printf \"$1\" >&3; exec sleep 30", "sh", octal.c_str(), static_cast<char*>(nullptr));
+    ::_exit(127);
+  }
+  EXPECT_TRUE(service->events.waitFor([](const auto& e) { return !e.empty() && e.back() == "invalidated 0"; }));
+  ::kill(child, SIGKILL);
+  ::waitpid(child, nullptr, 0);
+  EXPECT_EQ(service->service(0)->events.all(), (std::vector<std::string>{"echo before exec"}));
+  auto logged = log.sink().messages("connection");
+  EXPECT_TRUE(std::any_of(logged.begin(), logged.end(), [](const std::string& m) {
+    return m.ends_with(": peer no longer runs the admitted executable");
+  })) << ::testing::PrintToString(logged);
+}
+
+TEST_F(ConnectionTest, BytesQueuedBeforeAnActivatedServiceRanAreJudgedByTheAcceptedPeer) {
+  // A launcher's listening socket without SO_PASSCRED, with a connection queued on it whose
+  // first call is sent before the service runs: as under socket activation.
+  const std::string name = "com.example.activated";
+  auto path = *socketPathForService(name);
+  int listening = ::socket(AF_UNIX, SOCK_STREAM, 0);
+  sockaddr_un addr{};
+  addr.sun_family = AF_UNIX;
+  std::strcpy(addr.sun_path, path.c_str());
+  ASSERT_EQ(::bind(listening, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+  ASSERT_EQ(::listen(listening, 4), 0);
+  int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);  // no SO_PASSCRED on this side
+  ASSERT_EQ(::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+  send_all(fd, echo_frame(1, "queued"));
+
+  // The socket handed over as descriptor 3 (this process's own 3 kept aside meanwhile).
+  int saved = ::fcntl(3, F_DUPFD_CLOEXEC, 10);
+  if (listening != 3) {
+    ASSERT_EQ(::dup2(listening, 3), 3);
+    ::close(listening);
+  }
+  ::setenv("LISTEN_PID", std::to_string(::getpid()).c_str(), 1);
+  ::setenv("LISTEN_FDS", "1", 1);
+  oslog::ScopedCapture log;
+  {
+    auto service = TestService::start(name, true, testing::testRequirement());
+    std::uint8_t hello[6];
+    ASSERT_EQ(::recv(fd, hello, sizeof hello, MSG_WAITALL), 6);
+    auto reply = encode_frame(Reply{1, {text("queued")}});
+    std::vector<std::uint8_t> got(reply.size());
+    ASSERT_EQ(::recv(fd, got.data(), got.size(), MSG_WAITALL), static_cast<ssize_t>(got.size()));
+    EXPECT_EQ(got, reply);
+    // Sent now, the bytes carry the sender's credentials (the accepted socket asks for them).
+    send_all(fd, echo_frame(2, "later"));
+    reply = encode_frame(Reply{2, {text("later")}});
+    got.resize(reply.size());
+    ASSERT_EQ(::recv(fd, got.data(), got.size(), MSG_WAITALL), static_cast<ssize_t>(got.size()));
+    EXPECT_EQ(got, reply);
+    EXPECT_EQ(service->service(0)->events.all(), (std::vector<std::string>{"echo queued", "echo later"}));
+  }
+  auto logged = log.sink().messages("connection");
+  EXPECT_TRUE(logged.empty()) << ::testing::PrintToString(logged);
+  ::close(fd);
+  if (saved >= 0 && saved != listening) {
+    ::dup2(saved, 3);
+    ::close(saved);
+  }
+  ::unlink(path.c_str());
+}
 
 TEST_F(ConnectionTest, WhatAnAdmittedPeerSentBeforeItExitedIsHandled) {
   // The peer (a child of this signed program) is admitted, sends a message without reply and

@@ -1,3 +1,5 @@
+#include <sys/file.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -10,6 +12,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <utility>
 
 #include "platform/log/logger.h"
 #include "platform/xpc/connection.h"
@@ -49,6 +52,20 @@ std::expected<std::optional<int>, std::string> activated_socket() {
   return std::optional<int>(kActivatedFd);
 }
 
+// Turns on the sender's credentials for an accepted socket. A connection made while the
+// listener lacked the option (one queued before an activated service set it) has it off; the
+// bytes queued until now may then carry no credentials: their count is returned.
+std::size_t enable_passcred(int fd) {
+  int on = 0;
+  socklen_t len = sizeof on;
+  if (::getsockopt(fd, SOL_SOCKET, SO_PASSCRED, &on, &len) == 0 && on) return 0;
+  on = 1;
+  ::setsockopt(fd, SOL_SOCKET, SO_PASSCRED, &on, sizeof on);
+  int queued = 0;
+  if (::ioctl(fd, FIONREAD, &queued) != 0 || queued < 0) return 0;
+  return static_cast<std::size_t>(queued);
+}
+
 bool fits(const std::filesystem::path& path) { return path.native().size() < sizeof(sockaddr_un::sun_path); }
 
 sockaddr_un address(const std::filesystem::path& path) {
@@ -58,11 +75,38 @@ sockaddr_un address(const std::filesystem::path& path) {
   return addr;
 }
 
-// Binds, configures and listens under a name of this process's own, then links the socket at
-// `path`: a client that finds the file can connect (no refusal while the service starts),
-// and the file never has another mode than 0600. The link fails when another service got
-// there first.
-std::expected<int, std::string> bind_socket(const std::filesystem::path& path) {
+std::expected<int, std::string> bind_locked(const std::filesystem::path& path);
+
+struct BoundSocket {
+  int fd = -1;
+  int lock = -1;  // "<socket>.lock", flock'ed while the socket listens
+};
+
+// Takes the lock beside the socket, then binds, configures and listens under a name of this
+// process's own and links the socket at `path`: a client that finds the file can connect (no
+// refusal while the service starts), and the file never has another mode than 0600. A
+// service that holds the lock listens there: it is not probed (a probe would reach it as an
+// unknown peer). A socket file whose lock is free is stale, or the service manager's: it is
+// probed, and a live one is left alone. The link fails when another service got there first.
+std::expected<BoundSocket, std::string> bind_socket(const std::filesystem::path& path) {
+  auto lock_path = path.string() + ".lock";
+  int lock = ::open(lock_path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+  if (lock < 0) return std::unexpected("cannot open " + lock_path + ": " + std::strerror(errno));
+  if (::flock(lock, LOCK_EX | LOCK_NB) != 0) {
+    int e = errno;
+    ::close(lock);
+    if (e == EWOULDBLOCK) return std::unexpected("a service already listens at " + path.string());
+    return std::unexpected("cannot lock " + lock_path + ": " + std::strerror(e));
+  }
+  auto bound = bind_locked(path);
+  if (!bound) {
+    ::close(lock);
+    return std::unexpected(bound.error());
+  }
+  return BoundSocket{*bound, lock};
+}
+
+std::expected<int, std::string> bind_locked(const std::filesystem::path& path) {
   struct stat st {};
   if (::lstat(path.c_str(), &st) == 0) {
     if (!S_ISSOCK(st.st_mode)) return std::unexpected(path.string() + " exists and is not a socket");
@@ -116,32 +160,36 @@ std::expected<std::shared_ptr<Listener>, std::string> Listener::serviceListener(
   auto activated = activated_socket();
   if (!activated) return std::unexpected(activated.error());
   std::optional<std::filesystem::path> bound;
-  int fd;
+  int fd, lock = -1;
   if (*activated) {
     fd = **activated;
   } else {
     auto path = socketPathForService(name);
     if (!path) return std::unexpected(path.error());
-    auto bound_fd = bind_socket(*path);
-    if (!bound_fd) return std::unexpected(bound_fd.error());
-    fd = *bound_fd;
+    auto bound_socket = bind_socket(*path);
+    if (!bound_socket) return std::unexpected(bound_socket.error());
+    fd = bound_socket->fd;
+    lock = bound_socket->lock;
     bound = *path;
   }
   // Accepted sockets inherit this, so even bytes sent before accept carry credentials.
   int on = 1;
   ::setsockopt(fd, SOL_SOCKET, SO_PASSCRED, &on, sizeof on);  // (a bound socket has it already)
-  return std::shared_ptr<Listener>(new Listener(std::move(executor), fd, std::move(bound), activated->has_value()));
+  return std::shared_ptr<Listener>(new Listener(std::move(executor), fd, lock, std::move(bound), activated->has_value()));
 }
 
-Listener::Listener(asio::any_io_executor executor, int fd, std::optional<std::filesystem::path> bound_path, bool activated)
+Listener::Listener(asio::any_io_executor executor, int fd, int lock, std::optional<std::filesystem::path> bound_path,
+                   bool activated)
     : executor_(executor),
       strand_(asio::make_strand(executor)),
       acceptor_(strand_, asio::local::stream_protocol(), fd),
+      lock_(lock),
       bound_path_(std::move(bound_path)),
       activated_(activated) {}
 
 Listener::~Listener() {
   if (bound_path_ && !invalid_) ::unlink(bound_path_->c_str());
+  if (lock_ >= 0) ::close(lock_);
 }
 
 void Listener::setDelegate(std::weak_ptr<ListenerDelegate> delegate) {
@@ -159,7 +207,9 @@ void Listener::invalidate() {
     if (invalid_) return;
     invalid_ = true;
   }
+  // The file goes before the lock: a service that takes the lock next finds no stale socket.
   if (bound_path_) ::unlink(bound_path_->c_str());
+  if (lock_ >= 0) ::close(std::exchange(lock_, -1));
   asio::post(strand_, [self = shared_from_this()] {
     std::error_code ignored;
     self->acceptor_.close(ignored);
@@ -177,8 +227,9 @@ void Listener::acceptLoop() {
     if (!ec) {
       ucred peer{};
       socklen_t len = sizeof peer;
+      std::size_t uncredentialed = enable_passcred(socket.native_handle());
       if (::getsockopt(socket.native_handle(), SOL_SOCKET, SO_PEERCRED, &peer, &len) == 0 && peer.pid > 0) {
-        auto connection = Connection::accepted(std::move(socket), peer.pid, peer.uid, self->executor_);
+        auto connection = Connection::accepted(std::move(socket), peer.pid, peer.uid, self->executor_, uncredentialed);
         std::shared_ptr<ListenerDelegate> delegate;
         {
           std::lock_guard lock(self->mutex_);

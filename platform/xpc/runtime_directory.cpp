@@ -20,6 +20,7 @@ std::expected<std::filesystem::path, std::string> checkPrivateDirectory(const st
     }
     if (::lstat(dir.c_str(), &st) != 0) return std::unexpected("cannot examine runtime directory " + dir.string());
   }
+  if (S_ISLNK(st.st_mode)) return std::unexpected("runtime directory " + dir.string() + " is a symbolic link");
   if (!S_ISDIR(st.st_mode)) return std::unexpected("runtime directory " + dir.string() + " is not a directory");
   if (st.st_uid != ::geteuid()) return std::unexpected("runtime directory " + dir.string() + " belongs to another user");
   mode_t mode = st.st_mode & 07777;
@@ -29,11 +30,20 @@ std::expected<std::filesystem::path, std::string> checkPrivateDirectory(const st
 }
 
 std::expected<std::filesystem::path, std::string> runtimeDirectory() {
+  // A relative folder would name another place in each working directory: peers would not meet.
+  auto absolute = [](const char* variable, const char* value) -> std::expected<std::filesystem::path, std::string> {
+    if (value[0] != '/') return std::unexpected(std::string(variable) + " " + value + " is not an absolute path");
+    return std::filesystem::path(value);
+  };
   if (const char* override_dir = std::getenv(kRuntimeDirectoryVariable); override_dir && *override_dir) {
-    return checkPrivateDirectory(override_dir, /*create=*/true, /*exact_mode=*/true);
+    auto dir = absolute(kRuntimeDirectoryVariable, override_dir);
+    if (!dir) return dir;
+    return checkPrivateDirectory(*dir, /*create=*/true, /*exact_mode=*/true);
   }
   if (const char* xdg = std::getenv("XDG_RUNTIME_DIR"); xdg && *xdg) {
-    return checkPrivateDirectory(xdg, /*create=*/false, /*exact_mode=*/false);
+    auto dir = absolute("XDG_RUNTIME_DIR", xdg);
+    if (!dir) return dir;
+    return checkPrivateDirectory(*dir, /*create=*/false, /*exact_mode=*/false);
   }
   auto uid = std::to_string(::geteuid());
   if (auto run_user = checkPrivateDirectory("/run/user/" + uid, false, true)) return run_user;

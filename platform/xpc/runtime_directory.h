@@ -7,7 +7,7 @@
 //   2. $XDG_RUNTIME_DIR when set.
 //   3. /run/user/<uid> when it exists, is owned by the uid and has mode 0700.
 //   4. /tmp/kelto-<uid>, created with mode 0700 when missing.
-// The folder must be a real directory (not a symbolic link) owned by the effective uid; one
+// 1 and 2 must be absolute paths. The folder must be a real directory (not a symbolic link) owned by the effective uid; one
 // that another user can write, or (for 1, 3 and 4) any mode other than 0700, is refused.
 // The socket of a service is <folder>/<service name>, mode 0600.
 

@@ -32,21 +32,23 @@ TEST_F(RuntimeDirectoryTest, OverrideIsCreatedPrivateAndCheckedLikeTheOthers) {
   struct Case {
     const char* name;
     std::function<void(const fs::path&)> prepare;
-    bool accepted;
+    const char* refusal;  // nullptr: accepted
   };
   const Case kCases[] = {
-      {"missing: created", [](const fs::path&) {}, true},
-      {"existing 0700", [](const fs::path& p) { fs::create_directory(p); ::chmod(p.c_str(), 0700); }, true},
-      {"group-writable", [](const fs::path& p) { fs::create_directory(p); ::chmod(p.c_str(), 0770); }, false},
-      {"readable by others", [](const fs::path& p) { fs::create_directory(p); ::chmod(p.c_str(), 0755); }, false},
-      {"a file", [](const fs::path& p) { std::ofstream(p.string()) << "x"; }, false},
+      {"missing: created", [](const fs::path&) {}, nullptr},
+      {"existing 0700", [](const fs::path& p) { fs::create_directory(p); ::chmod(p.c_str(), 0700); }, nullptr},
+      {"group-writable", [](const fs::path& p) { fs::create_directory(p); ::chmod(p.c_str(), 0770); },
+       "is writable by other users"},
+      {"readable by others", [](const fs::path& p) { fs::create_directory(p); ::chmod(p.c_str(), 0755); },
+       "must have mode 0700"},
+      {"a file", [](const fs::path& p) { std::ofstream(p.string()) << "x"; }, "is not a directory"},
       {"a symbolic link to a private directory",
        [this](const fs::path& p) {
          fs::create_directory(base_ / "real");
          ::chmod((base_ / "real").c_str(), 0700);
          fs::create_directory_symlink(base_ / "real", p);
        },
-       false},
+       "is a symbolic link"},
       {"owned by another user",
        [](const fs::path& p) {
          fs::create_directory(p);
@@ -55,7 +57,7 @@ TEST_F(RuntimeDirectoryTest, OverrideIsCreatedPrivateAndCheckedLikeTheOthers) {
            if (const passwd* pw = ::getpwnam("nobody")) (void)!::chown(p.c_str(), pw->pw_uid, pw->pw_gid);
          }
        },
-       ::geteuid() != 0},
+       ::geteuid() != 0 ? nullptr : "belongs to another user"},
   };
   int n = 0;
   for (const auto& c : kCases) {
@@ -63,13 +65,29 @@ TEST_F(RuntimeDirectoryTest, OverrideIsCreatedPrivateAndCheckedLikeTheOthers) {
     c.prepare(dir);
     ::setenv(kRuntimeDirectoryVariable, dir.c_str(), 1);
     auto result = runtimeDirectory();
-    EXPECT_EQ(result.has_value(), c.accepted) << c.name << ": " << (result ? "" : result.error());
-    if (c.accepted && result) {
+    EXPECT_EQ(result.has_value(), c.refusal == nullptr) << c.name << ": " << (result ? "" : result.error());
+    if (!result && c.refusal) {
+      EXPECT_NE(result.error().find(c.refusal), std::string::npos) << c.name << ": " << result.error();
+    }
+    if (!c.refusal && result) {
       struct stat st {};
       ASSERT_EQ(::lstat(result->c_str(), &st), 0);
       EXPECT_EQ(st.st_mode & 07777, 0700u) << c.name;
     }
   }
+}
+
+TEST_F(RuntimeDirectoryTest, RelativeFoldersAreRefused) {
+  // Peers started in other working directories would look in other places.
+  fs::create_directory(base_ / "rel");
+  ::chmod((base_ / "rel").c_str(), 0700);
+  auto cwd = fs::current_path();
+  fs::current_path(base_);
+  ::setenv(kRuntimeDirectoryVariable, "rel", 1);
+  auto result = runtimeDirectory();
+  fs::current_path(cwd);
+  ASSERT_FALSE(result);
+  EXPECT_EQ(result.error(), "KELTO_RUNTIME_DIR rel is not an absolute path");
 }
 
 TEST_F(RuntimeDirectoryTest, SocketPathsAreBoundedAndPlainNames) {

@@ -16,6 +16,15 @@ void put_u32(std::vector<std::uint8_t>& out, std::uint64_t v) {
   for (int shift : {24, 16, 8, 0}) out.push_back(static_cast<std::uint8_t>(v >> shift));
 }
 
+std::size_t arguments_size(const std::vector<Value>& args) {
+  std::size_t n = 1;
+  for (const auto& v : args) {
+    const auto* text = std::get_if<std::optional<std::string>>(&v);
+    n += text ? (*text ? 5 + (*text)->size() : 1) : 2;
+  }
+  return n;
+}
+
 void put_arguments(std::vector<std::uint8_t>& out, const std::vector<Value>& args) {
   out.push_back(static_cast<std::uint8_t>(args.size()));
   for (const auto& v : args) {
@@ -25,7 +34,9 @@ void put_arguments(std::vector<std::uint8_t>& out, const std::vector<Value>& arg
     } else if (const auto& text = std::get<std::optional<std::string>>(v)) {
       out.push_back(kText);
       put_u32(out, text->size());
-      out.insert(out.end(), text->begin(), text->end());
+      std::size_t at = out.size();
+      out.resize(at + text->size());
+      std::memcpy(out.data() + at, text->data(), text->size());
     } else {
       out.push_back(kAbsentText);
     }
@@ -108,6 +119,14 @@ bool is_utf8(std::string_view text) {
   const auto* s = reinterpret_cast<const unsigned char*>(text.data());
   std::size_t n = text.size(), i = 0;
   while (i < n) {
+    // ASCII, the common case of the relayed JSON texts, eight bytes at a time.
+    while (n - i >= 8) {
+      std::uint64_t word;
+      std::memcpy(&word, s + i, 8);
+      if (word & 0x8080808080808080ULL) break;
+      i += 8;
+    }
+    if (i == n) break;
     unsigned char c = s[i];
     if (c < 0x80) {
       ++i;
@@ -160,7 +179,13 @@ bool matches_kinds(const std::vector<Value>& values, std::span<const ArgKind> ki
 }
 
 std::vector<std::uint8_t> encode_frame(const Frame& frame) {
-  std::vector<std::uint8_t> out(4, 0);
+  std::vector<std::uint8_t> out;
+  if (const auto* call = std::get_if<Call>(&frame)) {
+    out.reserve(4 + 1 + 4 + 2 + call->selector.size() + arguments_size(call->arguments));
+  } else if (const auto* reply = std::get_if<Reply>(&frame)) {
+    out.reserve(4 + 1 + 4 + arguments_size(reply->arguments));
+  }
+  out.resize(4);
   if (const auto* hello = std::get_if<Hello>(&frame)) {
     out.push_back(kHello);
     out.push_back(hello->version);
@@ -235,22 +260,22 @@ void FrameReader::append(std::span<const std::uint8_t> bytes) {
   buffer_.insert(buffer_.end(), bytes.begin(), bytes.end());
 }
 
-std::expected<std::optional<std::vector<std::uint8_t>>, WireError> FrameReader::next() {
-  std::size_t avail = buffer_.size() - consumed_;
-  if (avail < 4) return std::optional<std::vector<std::uint8_t>>();
-  const std::uint8_t* p = buffer_.data() + consumed_;
-  std::size_t length = (std::size_t{p[0]} << 24) | (std::size_t{p[1]} << 16) | (std::size_t{p[2]} << 8) | p[3];
-  if (length == 0) return refuse("empty frame");
-  if (length > kMaxFrameSize) return refuse("frame too large");
-  if (avail - 4 < length) return std::optional<std::vector<std::uint8_t>>();
-  std::vector<std::uint8_t> payload(p + 4, p + 4 + length);
-  consumed_ += 4 + length;
-  // Keep the buffer from growing without bound on a long stream of frames.
+std::expected<std::optional<std::span<const std::uint8_t>>, WireError> FrameReader::next() {
+  // Keep the buffer from growing without bound on a long stream of frames (the payload
+  // returned last is no longer in use).
   if (consumed_ > (1u << 20) && consumed_ * 2 > buffer_.size()) {
     buffer_.erase(buffer_.begin(), buffer_.begin() + static_cast<std::ptrdiff_t>(consumed_));
     consumed_ = 0;
   }
-  return std::optional<std::vector<std::uint8_t>>(std::move(payload));
+  std::size_t avail = buffer_.size() - consumed_;
+  if (avail < 4) return std::optional<std::span<const std::uint8_t>>();
+  const std::uint8_t* p = buffer_.data() + consumed_;
+  std::size_t length = (std::size_t{p[0]} << 24) | (std::size_t{p[1]} << 16) | (std::size_t{p[2]} << 8) | p[3];
+  if (length == 0) return refuse("empty frame");
+  if (length > kMaxFrameSize) return refuse("frame too large");
+  if (avail - 4 < length) return std::optional<std::span<const std::uint8_t>>();
+  consumed_ += 4 + length;
+  return std::optional<std::span<const std::uint8_t>>(std::span<const std::uint8_t>(p + 4, length));
 }
 
 }  // namespace xpc

@@ -75,8 +75,8 @@ class FrameReader {
  public:
   void append(std::span<const std::uint8_t> bytes);
   // The next complete payload, nothing when more bytes are needed, or an error for a length
-  // past kMaxFrameSize (or zero).
-  std::expected<std::optional<std::vector<std::uint8_t>>, WireError> next();
+  // past kMaxFrameSize (or zero). The payload stays valid until the next call of either.
+  std::expected<std::optional<std::span<const std::uint8_t>>, WireError> next();
   std::size_t buffered() const { return buffer_.size() - consumed_; }
 
  private:

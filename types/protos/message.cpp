@@ -80,6 +80,23 @@ std::expected<void, DecodeError> merge(Message& message, std::span<const std::ui
   return {};
 }
 
+void carry_unknown_fields(const Message& source, Message& target) {
+  require_same_type(source, target);
+  const Reflection* from = source.GetReflection();
+  const Reflection* to = target.GetReflection();
+  UnknownFieldSet* unknown = to->MutableUnknownFields(&target);
+  unknown->Clear();
+  unknown->MergeFrom(from->GetUnknownFields(source));
+  const auto* descriptor = target.GetDescriptor();
+  for (int i = 0; i < descriptor->field_count(); ++i) {
+    const FieldDescriptor* field = descriptor->field(i);
+    if (field->is_repeated() || field->cpp_type() != FieldDescriptor::CPPTYPE_MESSAGE) continue;
+    if (from->HasField(source, field) && to->HasField(target, field)) {
+      carry_unknown_fields(from->GetMessage(source, field), *to->MutableMessage(&target, field));
+    }
+  }
+}
+
 void remove_unknown_groups(Message& message) {
   const Reflection* reflection = message.GetReflection();
   if (!reflection->GetUnknownFields(message).empty()) {

@@ -49,6 +49,12 @@ std::expected<M, DecodeError> parse(std::span<const std::uint8_t> bytes) {
 // replace, lists append, sub-messages merge. On failure `message` is left as it was.
 std::expected<void, DecodeError> merge(google::protobuf::Message& message, std::span<const std::uint8_t> bytes);
 
+// Writes `source`'s unknown fields over `target`'s, then does the same for every singular
+// message field (oneof members included) that both have, recursively. Repeated fields, and so
+// the elements of lists, are not visited; no known field changes. Throws std::logic_error
+// ("wrong message type") for messages of two types.
+void carry_unknown_fields(const google::protobuf::Message& source, google::protobuf::Message& target);
+
 // Removes every unknown group from `message` and its sub-messages.
 void remove_unknown_groups(google::protobuf::Message& message);
 

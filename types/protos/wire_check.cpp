@@ -1,148 +1,37 @@
 #include "types/protos/wire_check.h"
 
+#include <cstring>
 #include <limits>
 #include <map>
 #include <memory>
 #include <mutex>
 #include <stdexcept>
-#include <string_view>
 
 #include <google/protobuf/stubs/common.h>
+
+#include "types/protos/wire_reader.h"
 
 namespace protos {
 namespace {
 
 using google::protobuf::Descriptor;
 using google::protobuf::FieldDescriptor;
-
-constexpr std::uint64_t kMax32 = std::numeric_limits<std::uint32_t>::max();
-
-enum WireType : std::uint32_t {
-  kVarint = 0,
-  kFixed64 = 1,
-  kLengthDelimited = 2,
-  kStartGroup = 3,
-  kEndGroup = 4,
-  kFixed32 = 5,
-};
+using wire::kLengthDelimited;
+using wire::kVarint;
 
 }  // namespace
 
 // One pass over the bytes of one check; remembers the first failure.
-class WireChecker {
+class WireChecker : public wire::Reader {
  public:
   using Kind = WireSchema::Kind;
 
-  WireChecker(const WireSchema& schema, const std::uint8_t* begin) : schema_(schema), begin_(begin) {}
+  WireChecker(const WireSchema& schema, const std::uint8_t* begin) : Reader(begin), schema_(schema) {}
 
   bool message(const std::uint8_t*& p, const std::uint8_t* end, std::uint32_t table, int depth);
-  bool saw_group() const { return saw_group_; }
-  std::string error() const { return error_; }
 
  private:
-  bool fail(const std::uint8_t* at, std::string_view what) {
-    error_ = std::string(what) + " at offset " + std::to_string(at - begin_);
-    return false;
-  }
-
-  // Any varint: at most ten bytes, the tenth no more than 1.
-  bool varint(const std::uint8_t*& p, const std::uint8_t* end, std::uint64_t& value) {
-    if (p < end && *p < 0x80) [[likely]] {
-      value = *p++;
-      return true;
-    }
-    const std::uint8_t* start = p;
-    value = 0;
-    for (int i = 0; i < 10; ++i) {
-      if (p == end) return fail(start, "input ends inside a varint");
-      const std::uint8_t byte = *p++;
-      // A tenth byte above 1 either carries bits beyond 64 or announces an eleventh byte.
-      if (i == 9 && byte > 1) break;
-      value |= static_cast<std::uint64_t>(byte & 0x7F) << (7 * i);
-      if (byte < 0x80) return true;
-    }
-    return fail(start, "varint over ten bytes or beyond 64 bits");
-  }
-
-  // A varint of at most five bytes whose value fits 32 bits (tags, lengths, uint32 values).
-  bool varint32(const std::uint8_t*& p, const std::uint8_t* end, std::uint64_t& value, std::string_view what) {
-    const std::uint8_t* start = p;
-    if (!varint(p, end, value)) return false;
-    if (p - start > 5 || value > kMax32) return fail(start, std::string(what) + " is not a 32-bit varint");
-    return true;
-  }
-
-  // A length prefix followed by that many bytes; leaves `p` at the payload.
-  bool length_delimited(const std::uint8_t*& p, const std::uint8_t* end, bool sub_message, std::uint64_t& length) {
-    const std::uint8_t* start = p;
-    // A sub-message's length may be any varint; libprotobuf refuses one over five bytes on its own.
-    if (!(sub_message ? varint(p, end, length) : varint32(p, end, length, "length"))) return false;
-    if (length > static_cast<std::uint64_t>(end - p)) return fail(start, "length runs past the end of its input");
-    return true;
-  }
-
-  bool tag(const std::uint8_t*& p, const std::uint8_t* end, std::uint32_t& number, std::uint32_t& wire_type) {
-    const std::uint8_t* start = p;
-    std::uint64_t value;
-    if (p < end && *p < 0x80) [[likely]] {
-      value = *p++;
-    } else if (!varint32(p, end, value, "tag")) {
-      return false;
-    }
-    number = static_cast<std::uint32_t>(value >> 3);
-    wire_type = static_cast<std::uint32_t>(value & 7);
-    if (number == 0) return fail(start, "field number 0");
-    if (wire_type > kFixed32) return fail(start, "invalid wire type " + std::to_string(wire_type));
-    return true;
-  }
-
-  // Skips the value of a field the message does not know. A group is skipped to its end tag.
-  bool unknown(const std::uint8_t*& p, const std::uint8_t* end, const std::uint8_t* at, std::uint32_t number,
-               std::uint32_t wire_type, int depth) {
-    std::uint64_t value;
-    switch (wire_type) {
-      case kVarint:
-        return varint(p, end, value);
-      case kFixed64:
-        if (end - p < 8) return fail(at, "input ends inside a fixed64 field");
-        p += 8;
-        return true;
-      case kFixed32:
-        if (end - p < 4) return fail(at, "input ends inside a fixed32 field");
-        p += 4;
-        return true;
-      case kLengthDelimited:
-        if (!length_delimited(p, end, false, value)) return false;
-        p += value;
-        return true;
-      case kStartGroup:
-        saw_group_ = true;
-        return group(p, end, at, number, depth + 1);
-      default:
-        return fail(at, "end-group tag closes no group");
-    }
-  }
-
-  bool group(const std::uint8_t*& p, const std::uint8_t* end, const std::uint8_t* at, std::uint32_t number,
-             int depth) {
-    if (depth > kMaxNesting) return fail(at, "nesting deeper than 100 levels");
-    while (p < end) {
-      const std::uint8_t* field_at = p;
-      std::uint32_t field_number, wire_type;
-      if (!tag(p, end, field_number, wire_type)) return false;
-      if (wire_type == kEndGroup) {
-        if (field_number != number) return fail(field_at, "end-group tag does not match its group");
-        return true;
-      }
-      if (!unknown(p, end, field_at, field_number, wire_type, depth)) return false;
-    }
-    return fail(at, "input ends inside a group");
-  }
-
   const WireSchema& schema_;
-  const std::uint8_t* begin_;
-  bool saw_group_ = false;
-  std::string error_;
 };
 
 bool WireChecker::message(const std::uint8_t*& p, const std::uint8_t* end, std::uint32_t table_index, int depth) {
@@ -163,8 +52,7 @@ bool WireChecker::message(const std::uint8_t*& p, const std::uint8_t* end, std::
     switch (kind) {
       case Kind::kString:
         if (!length_delimited(p, end, false, value)) return false;
-        if (!google::protobuf::internal::IsStructurallyValidUTF8(reinterpret_cast<const char*>(p),
-                                                                  static_cast<int>(value))) {
+        if (!wire::valid_utf8(p, value)) {
           return fail(at, "invalid UTF-8 in " + field->descriptor->full_name());
         }
         p += value;
@@ -200,6 +88,27 @@ bool WireChecker::message(const std::uint8_t*& p, const std::uint8_t* end, std::
     }
   }
   return true;
+}
+
+bool valid_utf8(std::string_view text) {
+  // Most texts are ASCII, settled here a word at a time without a call per text.
+  std::size_t ascii = 0;
+  for (std::uint64_t word; ascii + 8 <= text.size(); ascii += 8) {
+    std::memcpy(&word, text.data() + ascii, 8);
+    if (word & 0x8080808080808080u) break;
+  }
+  while (ascii < text.size() && static_cast<unsigned char>(text[ascii]) < 0x80) ++ascii;
+  text.remove_prefix(ascii);
+  if (text.empty()) return true;
+  // libprotobuf's check takes an int length: longer texts go in pieces cut before a lead byte.
+  constexpr std::size_t kPiece = std::size_t{1} << 30;
+  while (text.size() > kPiece) {
+    std::size_t cut = kPiece;
+    while (cut > kPiece - 4 && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80) --cut;
+    if (!google::protobuf::internal::IsStructurallyValidUTF8(text.data(), static_cast<int>(cut))) return false;
+    text.remove_prefix(cut);
+  }
+  return google::protobuf::internal::IsStructurallyValidUTF8(text.data(), static_cast<int>(text.size()));
 }
 
 WireSchema::WireSchema(const Descriptor* root) : root_(root) { add_table(root); }
@@ -244,7 +153,7 @@ std::expected<WireCheckResult, DecodeError> WireSchema::check(std::span<const st
   const auto fail = [&](std::string what) {
     return std::unexpected(DecodeError{"failed to decode " + root_->full_name() + ": " + what});
   };
-  if (bytes.size() > static_cast<std::size_t>(std::numeric_limits<std::int32_t>::max())) {
+  if (!wire::readable_size(bytes.size())) {
     return fail("input larger than 2147483647 bytes");
   }
   WireChecker checker(*this, bytes.data());

@@ -9,6 +9,7 @@
 #include <expected>
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include <google/protobuf/descriptor.h>
@@ -23,6 +24,10 @@ struct DecodeError {
 
 // Sub-messages and groups nest at most this many levels below the top-level message.
 inline constexpr int kMaxNesting = 100;
+
+// The rule of string fields: structurally valid UTF-8 (no overlong forms, no surrogates). A
+// text that fails it is refused by every reader of the stored form, so it must never be written.
+bool valid_utf8(std::string_view text);
 
 // What a successful check found.
 struct WireCheckResult {

@@ -19,4 +19,6 @@ Folder folder_from_data(models::FolderData data) {
   return folder;
 }
 
+models::FolderData folder_to_data(Folder& folder) { return {std::move(*folder.mutable_name())}; }
+
 }  // namespace folder_v1

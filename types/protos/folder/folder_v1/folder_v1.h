@@ -24,4 +24,7 @@ const std::vector<std::uint8_t>& stored_descriptor();
 // A folder message from the record, whose name moves into it.
 Folder folder_from_data(models::FolderData data);
 
+// The record of a decoded folder, whose name is moved out of `folder`.
+models::FolderData folder_to_data(Folder& folder);
+
 }  // namespace folder_v1

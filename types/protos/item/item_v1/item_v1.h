@@ -6,11 +6,13 @@
 
 #include <cstdint>
 #include <expected>
+#include <string_view>
 #include <vector>
 
 #include <google/protobuf/descriptor.h>
 
 #include "types/models/error.h"
+#include "types/models/item.h"
 #include "types/protos/item/item_v1/item_v1.pb.h"
 #include "types/protos/message.h"
 
@@ -53,5 +55,23 @@ std::expected<std::vector<std::uint8_t>, protos::EncodeError> write_item_bytes(c
 
 // "Error serializing item to proto: <failure>"; the failure itself is not kept as a cause.
 models::Error serialize_error(protos::EncodeError failure);
+
+// An item message from the record: metadata and content always set, the content's case that of
+// the record; a login without autofill rules stores each URL as a rule of the default mode.
+// Texts and bytes are copied; no message carries unknown fields.
+Item item_from_data(const models::ItemData& data);
+
+inline constexpr std::string_view kMissingContent = "Item content is missing or has an unknown content type";
+
+// The record of a decoded item, whose texts are moved out of `item` (left in no defined state).
+// Fails with kMissingContent when the item has no content or no known content case. Absent
+// metadata reads as empty; enumeration numbers outside the listed cases read as case 0;
+// timestamps lose their nanoseconds; a custom field without a value reads as empty text;
+// unknown fields are dropped.
+std::expected<models::ItemData, models::Error> item_to_data(Item& item);
+
+// Overwrites the stored passkeys in `item` with zeros before the message is freed: they hold
+// private keys.
+void wipe_passkey_contents(Item& item);
 
 }  // namespace item_v1

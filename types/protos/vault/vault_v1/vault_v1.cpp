@@ -23,4 +23,17 @@ Vault vault_from_data(models::VaultData data) {
   return vault;
 }
 
+models::VaultData vault_to_data(Vault& vault) {
+  const auto listed_or_unspecified = [](int number, auto last) {
+    using Enum = decltype(last);
+    return number >= 0 && number <= std::to_underlying(last) ? static_cast<Enum>(number) : Enum::unspecified;
+  };
+  models::VaultData data;
+  data.name = std::move(*vault.mutable_name());
+  data.description = std::move(*vault.mutable_description());
+  data.displayPreferences.icon = listed_or_unspecified(vault.display().icon(), models::VaultIcon::icon30);
+  data.displayPreferences.color = listed_or_unspecified(vault.display().color(), models::VaultColor::color10);
+  return data;
+}
+
 }  // namespace vault_v1

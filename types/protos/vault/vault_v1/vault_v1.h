@@ -28,4 +28,8 @@ const std::vector<std::uint8_t>& stored_descriptor();
 // icon and color the positions of the record's cases (equal to the schema numbers).
 Vault vault_from_data(models::VaultData data);
 
+// The record of a decoded vault, whose texts are moved out of `vault`. Absent display
+// preferences, and an icon or colour number outside the listed cases, read as unspecified.
+models::VaultData vault_to_data(Vault& vault);
+
 }  // namespace vault_v1
