@@ -139,7 +139,7 @@ TEST(CanonicalReader, LeavesOtherFormsToTheGeneralReaders) {
       {"a payload element in uint 8 form below 0x80", uint8_element, false, true},
       {"a record key the writer does not write", envelope_of(extra_key), false, true},
       {"the counter in uint 8 form", envelope_of(counter_as_uint8), true, true},
-      {"cut short", [&] { auto b = envelope_of(payload); b.resize(b.size() - 4); return b; }(), false, false},
+      {"cut short", [&] { auto b = envelope_of(payload); b.erase(b.end() - 4, b.end()); return b; }(), false, false},
   };
   for (const Case& c : kCases) {
     const auto quick = read_canonical_stored_passkey(c.input);
