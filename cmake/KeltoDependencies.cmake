@@ -37,3 +37,12 @@ pkg_check_modules(TURBOJPEG REQUIRED IMPORTED_TARGET libturbojpeg)
 pkg_check_modules(WEBP REQUIRED IMPORTED_TARGET libwebp libwebpdemux)
 pkg_check_modules(WEBPMUX REQUIRED IMPORTED_TARGET libwebpmux)  # tests make animations with it
 pkg_check_modules(QRCODEGEN REQUIRED IMPORTED_TARGET qrcodegencpp)
+
+# CommonMark with the GFM extensions (libcmark-gfm-dev, libcmark-gfm-extensions-dev). The
+# extensions library has no .pc file of its own. Plain libcmark must never join these in one
+# binary: the two export dozens of the same symbols.
+pkg_check_modules(CMARK_GFM REQUIRED IMPORTED_TARGET libcmark-gfm)
+find_library(CMARK_GFM_EXTENSIONS_LIBRARY cmark-gfm-extensions REQUIRED)
+add_library(kelto_cmark_gfm INTERFACE)
+target_link_libraries(kelto_cmark_gfm INTERFACE ${CMARK_GFM_EXTENSIONS_LIBRARY} PkgConfig::CMARK_GFM)
+add_library(kelto::cmark_gfm ALIAS kelto_cmark_gfm)

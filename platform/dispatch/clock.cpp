@@ -82,4 +82,12 @@ std::size_t ManualClock::pendingCount() const {
   return n;
 }
 
+std::optional<TimePoint> ManualClock::nextDeadline() const {
+  std::lock_guard lock(mutex_);
+  for (const auto& [deadline, entry] : entries_) {
+    if (!entry.state->done.load()) return deadline;
+  }
+  return std::nullopt;
+}
+
 }  // namespace dispatch

@@ -28,6 +28,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <system_error>
 
 namespace dispatch {
@@ -83,6 +84,8 @@ class ManualClock final : public Clock {
   void advance(Duration by);
   // Work scheduled and neither run nor cancelled.
   std::size_t pendingCount() const;
+  // The earliest deadline of such work, so a runner can move from one due timer to the next.
+  std::optional<TimePoint> nextDeadline() const;
 
  private:
   struct Entry {

@@ -26,6 +26,8 @@ TEST(ManualClock, RunsDueWorkInDeadlineOrderAndHonoursCancel) {
   after(clock, 1s, ex, [&] { fired.push_back("1s"); });
   auto cancelled = after(clock, 2s, ex, [&] { fired.push_back("2s"); });
   after(clock, 1s, ex, [&] { fired.push_back("1s-second"); });
+  auto start = clock.now();
+  EXPECT_EQ(clock.nextDeadline(), start + 1s);
   cancelled.cancel();
   EXPECT_EQ(clock.pendingCount(), 3u);
 
@@ -35,10 +37,12 @@ TEST(ManualClock, RunsDueWorkInDeadlineOrderAndHonoursCancel) {
   clock.advance(1ms);
   run_ready(io);
   EXPECT_EQ(fired, (std::vector<std::string>{"1s", "1s-second"}));
+  EXPECT_EQ(clock.nextDeadline(), start + 3s);  // the cancelled 2 s entry does not count
   clock.advance(10s);
   run_ready(io);
   EXPECT_EQ(fired, (std::vector<std::string>{"1s", "1s-second", "3s"}));
   EXPECT_EQ(clock.pendingCount(), 0u);
+  EXPECT_EQ(clock.nextDeadline(), std::nullopt);
 }
 
 TEST(SystemClock, FiresAfterTheDelayAndNotWhenCancelled) {

@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include <nlohmann/json.hpp>
 
@@ -27,6 +28,18 @@ class Bundle {
 
   // The running program's bundle (see above).
   static const Bundle& main();
+
+  // The bundle at `directory`, or none when no such directory exists.
+  static std::optional<Bundle> open(const std::filesystem::path& directory);
+
+  // Where the bundle's resources live: its Resources/ folder when there is one, else the bundle
+  // directory itself (a flat bundle); none for a bundle without a directory.
+  std::optional<std::filesystem::path> resourcePath() const;
+
+  // The text for `key` in the table `table` ("Localizable" when empty) of the current language
+  // (platform/foundation/localization.h): `value` when the table has no such key and `value` is
+  // not empty, else `key`.
+  std::string localizedString(std::string_view key, std::string_view value = {}, std::string_view table = {}) const;
 
   const std::optional<std::filesystem::path>& executablePath() const { return executable_; }
   const std::optional<std::filesystem::path>& bundlePath() const { return directory_; }

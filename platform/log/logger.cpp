@@ -156,6 +156,20 @@ std::string format_message(std::string_view format, const std::vector<Argument>&
       out += format.substr(i);
       break;
     }
+    // Length modifiers of an integer ("%ld", "%lld") change nothing here: every integer
+    // argument is already 64 bits wide.
+    std::size_t k = j;
+    while (k < format.size() && format[k] == 'l' && k - j < 2) ++k;
+    if (k > j) {
+      if (k < format.size() && format[k] == 'd') {
+        j = k;
+      } else {
+        // Not an integer directive: write it as it stands and consume nothing.
+        out += format.substr(i, k - i);
+        i = k - 1;
+        continue;
+      }
+    }
     const Argument* arg = take();
     if (format[j] == '@' || format[j] == 's') {
       const auto* text = arg ? std::get_if<std::string_view>(arg) : nullptr;

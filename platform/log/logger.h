@@ -2,7 +2,7 @@
 
 // The system log: `Logger(subsystem, category)` with the info, default and error levels, and
 // the privacy rule of its formats. "%{public}@" writes a text argument in clear; "%@" and
-// "%{private}@" write "<private>"; "%d" (and "%{public}d") writes an integer. Everything that
+// "%{private}@" write "<private>"; "%d", "%ld" and "%lld" (and "%{public}d") write an integer. Everything that
 // may hold a user's data is therefore hidden unless the call site marks it public.
 //
 // Lines go to one process-wide sink: stderr (the default, or KELTO_LOG=stderr), syslog

@@ -24,6 +24,11 @@ TEST(LoggerFormat, PrivacyRules) {
       {"text where integer expected", "%d", {std::string_view("1")}, "<invalid>"},
       {"unknown directive consumes", "%x %{public}@", {std::int64_t{1}, std::string_view("b")}, "<invalid> b"},
       {"trailing percent", "50%", {}, "50%"},
+      {"long integer", "Inserted %ld credentials", {std::int64_t{3}}, "Inserted 3 credentials"},
+      {"long long integer then text", "%lld %{public}@", {std::int64_t{-9}, std::string_view("x")}, "-9 x"},
+      {"private long integer", "%{private}ld", {std::int64_t{7}}, "<private>"},
+      {"long modifier without d consumes nothing", "%lx %d", {std::int64_t{5}}, "%lx 5"},
+      {"three l's are not a length", "%llld", {std::int64_t{5}}, "%llld"},
   };
   for (const auto& c : kCases) {
     EXPECT_EQ(format_message(c.format, c.args), c.expected) << c.name;

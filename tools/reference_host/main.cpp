@@ -73,6 +73,7 @@ class Host : public Core::ElectronCallbackProtocol {
     say("autofilled " + shareId + "::" + itemId + (url ? " on " + *url : ""));
   }
   void onPasskeyCreated(std::string requestId, std::string shareId, std::string itemId, Core::Passkey passkey) override {
+    if (vault_.acceptCreatedPasskeys) vault_.keepCreatedPasskey(shareId, itemId, passkey);
     bool handled = vault_.acceptCreatedPasskeys;
     say("passkey created for " + passkey.rpId + " in " + shareId + "::" + itemId +
         (handled ? ", answering handled" : ", declined: answering not handled"));

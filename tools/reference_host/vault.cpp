@@ -1,5 +1,6 @@
 #include "tools/reference_host/vault.h"
 
+#include <chrono>
 #include <fstream>
 #include <iterator>
 
@@ -121,6 +122,37 @@ std::expected<Vault, std::string> readVault(const std::filesystem::path& path) {
   }
   if (in.bad()) return std::unexpected("cannot read " + path.string());
   return parseVault(text, path.string());
+}
+
+bool Vault::keepCreatedPasskey(const std::string& shareId, const std::string& itemId, const Core::Passkey& passkey) {
+  for (auto& item : items) {
+    if (item.login.shareId != shareId || item.login.itemId != itemId) continue;
+    auto login = nlohmann::ordered_json::parse(item.loginJson);
+    auto credentials = nlohmann::ordered_json::parse(item.credentialsJson);
+    const auto now = std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch());
+    login["passkeys"].push_back({{"keyId", passkey.keyId},
+                                 {"rpId", passkey.rpId},
+                                 {"userName", passkey.userName},
+                                 {"userHandle", passkey.userHandle},
+                                 {"credentialId", passkey.credentialId},
+                                 {"domain", passkey.domain},
+                                 {"createTime", now.count()},
+                                 {"deviceName", "Reference host"},
+                                 {"appVersion", "1.0.0"}});
+    credentials["passkeys"].push_back({{"keyId", passkey.keyId},
+                                       {"rpId", passkey.rpId},
+                                       {"userName", passkey.userName},
+                                       {"userHandle", passkey.userHandle},
+                                       {"credentialId", passkey.credentialId},
+                                       {"content", passkey.content}});
+    auto decoded = Core::decodeBridgedLogin(login.dump());
+    if (!decoded) return false;
+    item.login = std::move(*decoded);
+    item.loginJson = login.dump();
+    item.credentialsJson = credentials.dump();
+    return true;
+  }
+  return false;
 }
 
 }  // namespace reference_host

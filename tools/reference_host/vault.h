@@ -42,6 +42,9 @@ struct Vault {
   // The items text: the JSON array of every item's login.
   std::string itemsJson() const;
   const VaultItem* find(const std::string& shareId, const std::string& itemId) const;
+  // Adds a passkey the extension created to the item's credentials and login (in memory), so
+  // that a later assertion finds it; false when there is no such item.
+  bool keepCreatedPasskey(const std::string& shareId, const std::string& itemId, const Core::Passkey& passkey);
 };
 
 // The vault in `text`; errors start with `name` (the file's path).

@@ -1,0 +1,175 @@
+// parse_markdown_document and render_editor_spans against bare cmark-gfm over the same notes
+// (a 1.5 KiB and a 64 KiB note of headings, lists, a quote, a code block, links and emphasis):
+// the baseline creates a parser, attaches strikethrough, feeds the note, finishes, walks the tree
+// once with an iterator and frees it all. Then both functions on the three 256 KiB notes whose
+// inline HTML openers never close.
+
+#include <benchmark/benchmark.h>
+#include <cmark-gfm-core-extensions.h>
+#include <cmark-gfm-extension_api.h>
+#include <cmark-gfm.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "common/markdown/parser.h"
+#include "common/markdown/renderer.h"
+
+namespace {
+
+std::string read(const char* path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+const std::string& small_note() {
+  static const std::string text = read(KELTO_MARKDOWN_NOTES "/note_1k5.md");
+  return text;
+}
+const std::string& large_note() {
+  static const std::string text = read(KELTO_MARKDOWN_NOTES "/note_64k.md");
+  return text;
+}
+
+std::string repeated_to(std::string_view unit, std::size_t size) {
+  std::string out;
+  while (out.size() + unit.size() <= size) out += unit;
+  out.append(size - out.size(), 'a');
+  return out;
+}
+
+struct Hostile {
+  const char* name;
+  std::string text;
+};
+const std::vector<Hostile>& hostile_notes() {
+  static const std::vector<Hostile> notes = {
+      {"\"a <? \" repeated", repeated_to("a <? ", 262144)},
+      {"\"a <!X \" repeated", repeated_to("a <!X ", 262144)},
+      {"\"a <![CDATA[\" repeated", repeated_to("a <![CDATA[", 262144)},
+  };
+  return notes;
+}
+
+cmark_syntax_extension* strikethrough() {
+  static cmark_syntax_extension* const ext = [] {
+    cmark_gfm_core_extensions_ensure_registered();
+    return cmark_find_syntax_extension("strikethrough");
+  }();
+  return ext;
+}
+
+void bare_cmark(const std::string& text) {
+  cmark_parser* parser = cmark_parser_new(CMARK_OPT_DEFAULT);
+  cmark_parser_attach_syntax_extension(parser, strikethrough());
+  cmark_parser_feed(parser, text.data(), text.size());
+  cmark_node* doc = cmark_parser_finish(parser);
+  cmark_iter* iter = cmark_iter_new(doc);
+  std::size_t events = 0;
+  while (cmark_iter_next(iter) != CMARK_EVENT_DONE) {
+    benchmark::DoNotOptimize(cmark_iter_get_node(iter));
+    ++events;
+  }
+  benchmark::DoNotOptimize(events);
+  cmark_iter_free(iter);
+  cmark_node_free(doc);
+  cmark_parser_free(parser);
+}
+
+void parse(const std::string& text) {
+  auto doc = markdown::parse_markdown_document(text);
+  if (!doc) std::abort();
+  benchmark::DoNotOptimize(doc);
+}
+
+void spans(const std::string& text) {
+  auto out = markdown::render_editor_spans(text);
+  benchmark::DoNotOptimize(out);
+}
+
+template <class F>
+void run(benchmark::State& state, const std::string& text, F f) {
+  for (auto _ : state) f(text);
+  state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(text.size()));
+}
+
+void BM_BareCmark_1k5(benchmark::State& s) { run(s, small_note(), bare_cmark); }
+void BM_Parse_1k5(benchmark::State& s) { run(s, small_note(), parse); }
+void BM_Spans_1k5(benchmark::State& s) { run(s, small_note(), spans); }
+void BM_BareCmark_64k(benchmark::State& s) { run(s, large_note(), bare_cmark); }
+void BM_Parse_64k(benchmark::State& s) { run(s, large_note(), parse); }
+void BM_Spans_64k(benchmark::State& s) { run(s, large_note(), spans); }
+BENCHMARK(BM_BareCmark_1k5);
+BENCHMARK(BM_Parse_1k5);
+BENCHMARK(BM_Spans_1k5);
+BENCHMARK(BM_BareCmark_64k)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_Parse_64k)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_Spans_64k)->Unit(benchmark::kMicrosecond);
+
+double median(std::vector<double> v) {
+  std::sort(v.begin(), v.end());
+  const std::size_t n = v.size();
+  return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
+}
+
+template <class F>
+double seconds_per_call(F&& f, const std::string& text, int calls) {
+  const auto start = std::chrono::steady_clock::now();
+  for (int i = 0; i < calls; ++i) f(text);
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() / calls;
+}
+
+// The baseline and one of ours in alternating passes, so that both see the same load: median
+// of each, and the median of the per-pass speed ratios (ours / baseline).
+template <class F>
+void compare(const char* what, const std::string& text, F&& ours, int calls) {
+  constexpr int kWarmUp = 3, kPasses = 21;
+  std::vector<double> base_s, ours_s, ratio;
+  for (int pass = 0; pass < kWarmUp + kPasses; ++pass) {
+    const double b = seconds_per_call(bare_cmark, text, calls);
+    const double o = seconds_per_call(ours, text, calls);
+    if (pass < kWarmUp) continue;
+    base_s.push_back(b);
+    ours_s.push_back(o);
+    ratio.push_back(b / o);
+  }
+  const double mb = static_cast<double>(text.size()) / 1e6;
+  std::printf("  %-40s bare cmark %6.1f MB/s, ours %6.1f MB/s: ratio %.2f (goal >= 0.8)\n", what,
+              mb / median(base_s), mb / median(ours_s), median(ratio));
+}
+
+template <class F>
+void time_hostile(const char* what, F&& f) {
+  for (const Hostile& h : hostile_notes()) {
+    std::vector<double> ms;
+    for (int pass = 0; pass < 7; ++pass) ms.push_back(seconds_per_call(f, h.text, 3) * 1e3);
+    std::printf("  %-24s %-26s %8.3f ms (goal <= 50 ms)\n", what, h.name, median(ms));
+  }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (small_note().empty() || large_note().empty()) {
+    std::fprintf(stderr, "notes not found in %s\n", KELTO_MARKDOWN_NOTES);
+    return 1;
+  }
+  benchmark::Initialize(&argc, argv);
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+
+  std::printf("\nspeed against bare cmark-gfm, medians of 21 alternating passes\n");
+  compare("parse_markdown_document, 1.5 KiB note", small_note(), parse, 400);
+  compare("render_editor_spans, 1.5 KiB note", small_note(), spans, 400);
+  compare("parse_markdown_document, 64 KiB note", large_note(), parse, 10);
+  compare("render_editor_spans, 64 KiB note", large_note(), spans, 10);
+  std::printf("\n256 KiB notes of unclosed inline HTML openers, median of 7 passes\n");
+  time_hostile("parse_markdown_document", [](const std::string& t) { benchmark::DoNotOptimize(markdown::parse_markdown_document(t)); });
+  time_hostile("render_editor_spans", spans);
+  return 0;
+}

@@ -1,0 +1,58 @@
+#pragma once
+
+// NSWindow: a window of a given content size (points) whose content is a view controller's view.
+// Used on the main actor only.
+
+#include <memory>
+
+#include "platform/appkit/geometry.h"
+#include "platform/appkit/view_controller.h"
+
+namespace appkit {
+
+// What shows a window (the UI layer's display): told when the window needs a new pass.
+class NSWindowDisplay {
+ public:
+  virtual ~NSWindowDisplay() = default;
+  virtual void setNeedsDisplay() = 0;
+};
+
+class NSWindow {
+ public:
+  explicit NSWindow(NSSize contentSize);
+  virtual ~NSWindow();
+  NSWindow(const NSWindow&) = delete;
+  NSWindow& operator=(const NSWindow&) = delete;
+
+  NSSize contentSize() const { return content_size_; }
+  // A new size; the next pass lays the window out again.
+  void setContentSize(NSSize size);
+
+  // The controller whose view fills the window (loading its view), or null.
+  const std::shared_ptr<NSViewController>& contentViewController() const { return content_view_controller_; }
+  void setContentViewController(std::shared_ptr<NSViewController> controller);
+  // The content view controller's view, or null.
+  std::shared_ptr<NSView> contentView() const;
+
+  // What the window draws: its content view's drawing.
+  virtual ui::Node draw();
+  // Called by the display before each pass: at the first pass and after a resize the content
+  // view controller hears viewWillLayout().
+  virtual void layoutIfNeeded();
+  void setNeedsLayout() { needs_layout_ = true; }
+
+  // The display showing the window (set by it), or null.
+  NSWindowDisplay* display() const { return display_; }
+  void setDisplay(NSWindowDisplay* display) { display_ = display; }
+  void setNeedsDisplay() {
+    if (display_) display_->setNeedsDisplay();
+  }
+
+ private:
+  NSSize content_size_;
+  bool needs_layout_ = true;
+  NSWindowDisplay* display_ = nullptr;
+  std::shared_ptr<NSViewController> content_view_controller_;
+};
+
+}  // namespace appkit
