@@ -212,7 +212,9 @@ ui::Node screen(std::function<void(std::string)> report, std::optional<std::file
 }
 
 std::optional<std::filesystem::path> resourceDirectory() {
-  auto dir = foundation::Bundle::main().resourcePath() / "PreviewControls";
+  auto resources = foundation::Bundle::main().resourcePath();
+  if (!resources) return std::nullopt;
+  auto dir = *resources / "PreviewControls";
   std::error_code ec;
   if (!std::filesystem::is_directory(dir, ec)) return std::nullopt;
   return dir;
