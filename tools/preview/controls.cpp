@@ -103,7 +103,7 @@ struct Controls {
 
   ui::Node buttons() const {
     return ui::HStack(
-        ui::Button("Save", [r = report] { r("onSave"); }).identifier("save"),
+        ui::Button("Save", [r = report] { r("onSave"); }).identifier("save").help("Reports onSave"),
         ui::Button("Plain", [r = report] { r("onPlain"); }).buttonStyle(ui::ButtonStyle::plain),
         ui::Button("Go", [r = report] { r("onGo"); }).buttonStyle(ui::ButtonStyle::borderedProminent),
         ui::Button("Off", [] {}).disabled());
@@ -131,14 +131,16 @@ struct Controls {
   ui::Node presenters() const {
     auto r = report;
     return ui::HStack(
-        ui::Button("Sheet", [this] { sheet.set(true); }).sheet(sheet.binding(), [r] { return ui::Node(SheetContent{r}); }),
+        ui::Button("Sheet", [this] { sheet.set(true); }).help("Opens a sheet").sheet(sheet.binding(), [r] { return ui::Node(SheetContent{r}); }),
         ui::Button("Popover", [this] { popover.set(true); })
+            .help("Opens a popover")
             .popover(popover.binding(),
                      [this] {
                        return ui::VStack(ui::Text("A popover"), ui::Button("Thanks", [this] { popover.set(false); }))
                            .padding(8);
                      }),
         ui::Button("Alert", [this] { alert.set(true); })
+            .help("Opens an alert")
             .alert("Delete the item?", alert.binding(),
                    [r] {
                      return std::vector<ui::AlertButton>{
@@ -146,7 +148,7 @@ struct Controls {
                          {"Cancel", ui::ButtonRole::cancel, [r] { r("onCancel"); }}};
                    },
                    [] { return std::optional<std::string>("It goes from every device."); }),
-        ui::Button("Log", [] { log().info("A log line from the controls screen"); }));
+        ui::Button("Log", [] { log().info("A log line from the controls screen"); }).help("Writes a log line"));
   }
 
   ui::Node side() const {
@@ -188,7 +190,8 @@ struct Controls {
                 {.title = "Created", .comparator = ui::KeyPathComparator<Row>("created", &Row::created),
                  .minWidth = 96, .idealWidth = 96, .cell = [](const Row& r) { return ui::Text(r.created); }},
                 {.title = "Note", .minWidth = 56, .cell = [](const Row& r) { return ui::Text(r.note); }}})
-        .identifier("table");
+        .identifier("table")
+        .help("500 rows: Up/Down select, Left/Right and Enter sort, PageUp/PageDown scroll");
   }
 
   ui::Node body() const {

@@ -342,7 +342,8 @@ class Frame {
 
   void drawImage(const Element& e, const Rect& frame, const Rect& clip, const CellStyle& style) {
     const auto& image = std::get<ImageData>(*e.node->payload);
-    const Rect r = clip.intersection({frame.x, frame.y, frame.width, std::min(frame.height, 1)});
+    // Cut to its frame: the first line, within the room its frames give it.
+    const Rect r = clip.intersection(toCanvas(e.bounds)).intersection({frame.x, frame.y, frame.width, std::min(frame.height, 1)});
     switch (image.source) {
       case ImageData::Source::system:
         if (frame.width > 0) putGlyph(frame.x, frame.y, symbolGlyph(image.symbol, options_.unicode), 1, style, r);

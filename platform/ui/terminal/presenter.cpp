@@ -6,7 +6,6 @@
 
 #include <fcntl.h>
 #include <sys/ioctl.h>
-#include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -122,11 +121,9 @@ class KeepSink final : public oslog::Sink {
   std::string last_;
 };
 
-bool sameTerminal(int a, int b) {
-  struct stat sa{}, sb{};
-  if (::fstat(a, &sa) != 0 || ::fstat(b, &sb) != 0) return false;
-  return S_ISCHR(sa.st_mode) && S_ISCHR(sb.st_mode) && sa.st_rdev == sb.st_rdev;
-}
+// Whether `fd` is the process's controlling terminal (what /dev/tty opens): tcgetsid answers
+// only for that one. (fstat would not do: a descriptor opened through /dev/tty is /dev/tty's own.)
+bool isControllingTerminal(int fd) { return ::isatty(fd) && ::tcgetsid(fd) != -1; }
 
 // UTF-8 to wide characters (glibc's wchar_t holds code points); at most `max` of them.
 std::size_t decode(std::string_view text, wchar_t* out, std::size_t max, bool unicode) {
@@ -192,6 +189,7 @@ struct Presenter::State {
   bool unicode = false;
   bool mouse = false;
   bool open = false;
+  bool handlers = false;  // ours installed for the fatal signals
   asio::posix::stream_descriptor input;
   asio::signal_set resizes;
   std::shared_ptr<KeepSink> sink;
@@ -418,6 +416,15 @@ struct Presenter::State {
     }
     const char* term = std::getenv("TERM");
     if (!term || !*term) return std::unexpected(std::string("TERM is not set"));
+    // Ours before ncurses starts, so that it leaves these signals to us (and to what the program
+    // set before): the handler puts the terminal back, then the signal goes on as it would have.
+    for (std::size_t i = 0; i < std::size(kFatalSignals); ++i) {
+      struct sigaction action{};
+      action.sa_handler = onFatalSignal;
+      sigemptyset(&action.sa_mask);
+      ::sigaction(kFatalSignals[i], &action, &g_restore.previous[i]);
+    }
+    handlers = true;
     screen = ::newterm(term, out, in);
     if (!screen) return std::unexpected("the terminal type " + std::string(term) + " is not known");
     ::set_term(screen);
@@ -453,15 +460,9 @@ struct Presenter::State {
       return true;
     }();
     (void)registered;
-    for (std::size_t i = 0; i < std::size(kFatalSignals); ++i) {
-      struct sigaction action{};
-      action.sa_handler = onFatalSignal;
-      sigemptyset(&action.sa_mask);
-      ::sigaction(kFatalSignals[i], &action, &g_restore.previous[i]);
-    }
 
     // Log lines stay off the terminal while it is ours.
-    if (sameTerminal(STDERR_FILENO, fd)) {
+    if (isControllingTerminal(STDERR_FILENO)) {
       sink = std::make_shared<KeepSink>([this, alive = std::weak_ptr<bool>(alive), ex = executor()] {
         asio::post(ex, [this, alive] {
           if (!alive.lock() || !sink) return;
@@ -496,7 +497,7 @@ struct Presenter::State {
     ::endwin();
     g_restore.active = 0;
     ::tcsetattr(fd, TCSANOW, &g_restore.saved);
-    for (std::size_t i = 0; i < std::size(kFatalSignals); ++i) ::sigaction(kFatalSignals[i], &g_restore.previous[i], nullptr);
+    restoreHandlers();
     if (sink) {
       oslog::set_sink(previousSink);
       if (previousSink) sink->replay(*previousSink);
@@ -504,8 +505,15 @@ struct Presenter::State {
     }
   }
 
+  void restoreHandlers() {
+    if (!handlers) return;
+    handlers = false;
+    for (std::size_t i = 0; i < std::size(kFatalSignals); ++i) ::sigaction(kFatalSignals[i], &g_restore.previous[i], nullptr);
+  }
+
   ~State() {
     stop();
+    restoreHandlers();
     if (screen) ::delscreen(screen);
     if (out) std::fclose(out);
     if (in) std::fclose(in);
