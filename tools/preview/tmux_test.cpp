@@ -58,6 +58,10 @@ class Tmux {
   ~Tmux() { (void)std::system((tmux() + " kill-server >/dev/null 2>&1").c_str()); }
   bool started() const { return started_; }
 
+  void resize(int width, int height) {
+    (void)std::system((tmux() + " resize-window -t " + server_ + " -x " + std::to_string(width) + " -y " +
+                       std::to_string(height)).c_str());
+  }
   // Keys by tmux's names ("Tab", "Enter", "C-q") or, literally, a text.
   void keys(const std::string& names) { (void)std::system((tmux() + " send-keys -t " + server_ + " " + names).c_str()); }
   void text(const std::string& literal) {
@@ -133,6 +137,10 @@ TEST(PreviewUnderTmux, APersonUsesTheControlsScreen) {
   ASSERT_TRUE(tmux.waitFor("Ctrl-Q quit")) << tmux.pane();
   EXPECT_NE(tmux.pane().find("[K] [Shield] [Missing]"), std::string::npos) << tmux.pane();
   EXPECT_NE(tmux.pane().find("window 120x40 scrolled: lines 1-39"), std::string::npos) << "one line for the status";
+  tmux.resize(100, 30);  // followed
+  EXPECT_TRUE(tmux.waitFor("window 120x40 scrolled: lines 1-29, columns 1-100")) << tmux.pane();
+  tmux.resize(120, 40);
+  EXPECT_TRUE(tmux.waitFor("lines 1-39  ")) << tmux.pane();
 
   ASSERT_TRUE(tmux.tabTo("Type a name")) << tmux.pane();
   tmux.text("h\u00E9llo \u4E2D");
