@@ -104,6 +104,10 @@ class KeyMap {
   std::optional<Rect> popupFrame() const;
   // The column chosen in the focused table's header, if any.
   std::optional<std::size_t> headerColumn() const;
+  // The same for the table `id` when it has the focus (no search for the focused element).
+  std::optional<std::size_t> headerColumnOf(std::uint64_t table) const {
+    return table == header_table_ ? header_column_ : std::nullopt;
+  }
   // The component of the focused date picker that Up/Down change: 0 year, 1 month, 2 day.
   int dateComponent() const { return date_component_; }
   bool helpShown() const { return help_shown_; }

@@ -1,6 +1,7 @@
 #include "platform/ui/terminal/painter.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 
 #include "platform/ui/nodes/text_metrics.h"
@@ -38,7 +39,11 @@ class Frame {
         options_(options),
         glyphs_(glyphs(options.unicode)),
         appearance_(display.environment().appearance),
-        lowColor_(options.depth == ColorDepth::none || options.depth == ColorDepth::eight) {}
+        lowColor_(options.depth == ColorDepth::none || options.depth == ColorDepth::eight) {
+    for (std::size_t i = 0; i < semantic_.size(); ++i) {
+      semantic_[i] = painter.mapper_.map(semanticColor(static_cast<SemanticColor>(i), appearance_));
+    }
+  }
 
   FrameResult draw() {
     const Size size = canvas_.size();
@@ -46,8 +51,13 @@ class Frame {
     placeViewport();
     result_.origin = painter_.origin_;
 
-    canvas_.fill({0, 0, size.width, size.height}, CellStyle{});
+    // The window on its background, the terminal's own around it.
     const Rect window = toCanvas({0, 0, layout_.window.width, layout_.window.height}).intersection(area_);
+    const CellStyle none{};
+    canvas_.fill({0, 0, size.width, window.y}, none);
+    canvas_.fill({0, window.bottom(), size.width, size.height - window.bottom()}, none);
+    canvas_.fill({0, window.y, window.x, window.height}, none);
+    canvas_.fill({window.right(), window.y, size.width - window.right(), window.height}, none);
     canvas_.fill(window, {color(SemanticColor::primary), color(SemanticColor::windowBackground), 0});
 
     auto& inherited = painter_.inherited_;
@@ -78,7 +88,8 @@ class Frame {
     Point& origin = painter_.origin_;
     const Size window = layout_.window;
     std::optional<Rect> target;
-    const auto focused = display_.focusedElement();
+    focused_ = display_.focusedElement();
+    const auto focused = focused_;
     if (focused) target = layout_.elements[*focused].bounds;
     const int topLayer = static_cast<int>(layout_.layers.size()) - 1;
     if (topLayer > 0 && (!focused || layout_.elements[*focused].layer != topLayer)) {
@@ -106,29 +117,43 @@ class Frame {
     return {r.x - painter_.origin_.x + area_.x, r.y - painter_.origin_.y + area_.y, r.width, r.height};
   }
 
-  Rect clipOf(const Element& e) const {
-    const Rect window{0, 0, layout_.window.width, layout_.window.height};
-    return toCanvas(e.clip.intersection(window)).intersection(area_);
+  // What of the element's clip shows on the canvas. Every element asks, mostly for the clip of the
+  // one before: the last answer is kept.
+  Rect clipOf(const Element& e) {
+    if (e.clip == lastClip_) return lastCanvasClip_;
+    const int ox = painter_.origin_.x - area_.x, oy = painter_.origin_.y - area_.y;
+    const int left = std::max({e.clip.x, 0, area_.x + ox}), top = std::max({e.clip.y, 0, area_.y + oy});
+    const int right = std::min({e.clip.right(), layout_.window.width, area_.right() + ox});
+    const int bottom = std::min({e.clip.bottom(), layout_.window.height, area_.bottom() + oy});
+    lastClip_ = e.clip;
+    lastCanvasClip_ = {left - ox, top - oy, std::max(0, right - left), std::max(0, bottom - top)};
+    return lastCanvasClip_;
   }
 
   // --- colours and styles ------------------------------------------------------------------------
 
-  TermColor color(SemanticColor c) { return painter_.mapper_.map(semanticColor(c, appearance_)); }
+  // The layer's colours at this frame's appearance and depth, looked up once a frame.
+  TermColor color(SemanticColor c) const { return semantic_[static_cast<std::size_t>(c)]; }
   TermColor color(Rgb c) { return painter_.mapper_.map(c); }
-  Rgb rgb(SemanticColor c) const { return semanticColor(c, appearance_); }
 
-  Rgb foregroundOf(const Element& e, const Painter::Inherited& in) const {
-    if (e.color) return e.color->resolve(appearance_);
-    if (e.style == HierarchicalStyle::secondary) return rgb(SemanticColor::secondary);
-    if (e.style == HierarchicalStyle::tertiary) return rgb(SemanticColor::placeholder);
-    if (in.foreground) return *in.foreground;
-    return rgb(SemanticColor::primary);
+  TermColor foregroundOf(const Element& e, const Painter::Inherited& in) {
+    if (e.color) return color(e.color->resolve(appearance_));
+    if (e.style == HierarchicalStyle::secondary) return color(SemanticColor::secondary);
+    if (e.style == HierarchicalStyle::tertiary) return color(SemanticColor::placeholder);
+    if (in.hasForeground()) return in.foreground();
+    return color(SemanticColor::primary);
   }
+  void handDown(Painter::Inherited& in, SemanticColor c) const { in.setForeground(color(c)); }
 
   static std::uint8_t fontAttributes(const std::optional<Font>& font) {
     if (!font) return 0;
-    std::uint8_t a = font->drawsBold() ? kBold : 0;
-    if (font->style == Font::Style::caption || font->style == Font::Style::caption2) a |= kDim;
+    using S = Font::Style;
+    const S style = font->style;
+    // Font::drawsBold, inline: every element with a font asks.
+    const bool bold = style == S::largeTitle || style == S::title || style == S::title2 || style == S::title3 ||
+                      style == S::headline || font->weight >= FontWeight::semibold;
+    std::uint8_t a = bold ? kBold : 0;
+    if (style == S::caption || style == S::caption2) a |= kDim;
     return a;
   }
 
@@ -141,28 +166,30 @@ class Frame {
 
   // --- cells -------------------------------------------------------------------------------------
 
-  void putGlyph(int x, int y, std::string_view glyph, int columns, CellStyle style, const Rect& clip) {
+  // A glyph within `clip`, over the background drawn there.
+  void putGlyph(int x, int y, std::string_view glyph, int columns, const CellStyle& style, const Rect& clip) {
     if (y < clip.y || y >= clip.bottom() || x < clip.x || x >= clip.right()) return;
-    style.bg = canvas_.at(x, y).style.bg;
     if (columns == 2 && x + 1 >= clip.right()) {
-      canvas_.put(x, y, " ", 1, style);  // a wide glyph cut by the clip
+      canvas_.put(x, y, " ", 1, style.fg, style.attributes);  // a wide glyph cut by the clip
       return;
     }
-    canvas_.put(x, y, glyph, columns, style);
+    canvas_.put(x, y, glyph, columns, style.fg, style.attributes);
   }
 
   // Writes `text` from (x, y) within `clip`; returns the columns it takes.
   int text(int x, int y, std::string_view s, const Rect& clip, const CellStyle& style, bool redacted = false) {
     const int start = x;
+    const int right = y >= clip.y && y < clip.bottom() ? clip.right() : clip.x;
     std::size_t i = 0;
     while (i < s.size()) {
-      const auto c = static_cast<unsigned char>(s[i]);
-      // ASCII not followed by a combining mark: one cell (a control character none).
-      if (c < 0x80 && (i + 1 == s.size() || static_cast<unsigned char>(s[i + 1]) < 0x80)) {
-        if (!isControlCharacter(c)) {
-          putGlyph(x, y, redacted ? glyphs_.redacted : s.substr(i, 1), 1, style, clip);
-          ++x;
-        }
+      if (!redacted) {
+        std::size_t used = 0;
+        x += canvas_.putAscii(x, y, s.substr(i), clip.x, right, style.fg, style.attributes, used);
+        i += used;
+        if (i == s.size()) break;
+      } else if (static_cast<unsigned char>(s[i]) < 0x80 &&
+                 (i + 1 == s.size() || static_cast<unsigned char>(s[i + 1]) < 0x80)) {
+        if (!isControlCharacter(static_cast<unsigned char>(s[i]))) putGlyph(x++, y, glyphs_.redacted, 1, style, clip);
         ++i;
         continue;
       }
@@ -210,15 +237,19 @@ class Frame {
     const Element& e = layout_.elements[index];
     auto& inherited = painter_.inherited_;
     Painter::Inherited in = e.parent >= 0 ? inherited[e.parent] : Painter::Inherited{};
-    if (in.hidden || e.opacity <= 0) {
-      in.hidden = true;
+    if (in.hidden() || e.opacity <= 0) {
+      in.hide();
       inherited[index] = in;
       return;
     }
-    in.attributes |= ownAttributes(e);
+    in.addAttributes(ownAttributes(e));
+    if (e.type == ElementType::node && drawsNothing(e.kind)) {
+      inherited[index] = in;
+      return;
+    }
     const Rect clip = clipOf(e);
     const Rect frame = toCanvas(e.frame);
-    CellStyle style{color(foregroundOf(e, in)), {}, in.attributes};
+    CellStyle style{foregroundOf(e, in), {}, in.attributes()};
 
     switch (e.type) {
       case ElementType::sheet:
@@ -233,7 +264,7 @@ class Frame {
           const Rect inside{frame.x + 1, frame.y + 1, std::max(0, frame.width - 2), 1};
           text(inside.x, inside.y, e.text, inside.intersection(area_), {color(SemanticColor::primary), {}, kBold});
         }
-        in.attributes = 0;  // a presentation starts afresh
+        in.clearAttributes();  // a presentation starts afresh
         inherited[index] = in;
         return;
       }
@@ -287,7 +318,7 @@ class Frame {
       case Kind::menu:
         if (e.focused) {
           canvas_.addAttributes(frame.intersection(clip), kReverse);
-          in.attributes |= kReverse;
+          in.addAttributes(kReverse);
         }
         putGlyph(frame.right() - 1, frame.y, glyphs_.dropDown, 1, style, clip);
         break;
@@ -311,6 +342,22 @@ class Frame {
         break;
     }
     inherited[index] = in;
+  }
+
+  static bool drawsNothing(Kind kind) {
+    switch (kind) {
+      case Kind::empty:
+      case Kind::group:
+      case Kind::view:
+      case Kind::vstack:
+      case Kind::hstack:
+      case Kind::zstack:
+      case Kind::spacer:
+      case Kind::lazyVStack:
+        return true;
+      default:
+        return false;
+    }
   }
 
   void drawText(int index, const Element& e, const Rect& frame, const Rect& clip, const CellStyle& style) {
@@ -397,15 +444,15 @@ class Frame {
       case ButtonStyle::plain:
         break;
       case ButtonStyle::borderless:
-        if (!e.color) in.foreground = rgb(SemanticColor::accent);
+        if (!e.color) handDown(in, SemanticColor::accent);
         break;
       case ButtonStyle::borderedProminent:
         if (!lowColor_) {
-          canvas_.fill(r, {color(SemanticColor::accentLabel), color(SemanticColor::accent), in.attributes});
-          in.foreground = rgb(SemanticColor::accentLabel);
+          canvas_.fill(r, {color(SemanticColor::accentLabel), color(SemanticColor::accent), in.attributes()});
+          handDown(in, SemanticColor::accentLabel);
           style.fg = color(SemanticColor::accentLabel);
         } else {
-          in.attributes |= kBold;
+          in.addAttributes(kBold);
           style.attributes |= kBold;
         }
         [[fallthrough]];
@@ -416,7 +463,7 @@ class Frame {
     }
     if (e.focused) {
       canvas_.addAttributes(r, kReverse);
-      in.attributes |= kReverse;
+      in.addAttributes(kReverse);
     }
   }
 
@@ -432,6 +479,13 @@ class Frame {
       if (e.focused) result_.cursor = Point{frame.x, frame.y};
       return;
     }
+    const Rect inside = clip.intersection(frame);
+    const CellStyle s{e.color ? color(e.color->resolve(appearance_)) : color(SemanticColor::primary), {},
+                      static_cast<std::uint8_t>(underline | dim)};
+    if (!e.focused) {
+      text(frame.x, frame.y, e.text, inside, s, e.redacted);
+      return;
+    }
     // Scrolled sideways to keep the caret in view.
     const auto clusters = graphemes(e.text);
     const std::size_t caret = std::min(display_.caret(), clusters.size());
@@ -439,15 +493,10 @@ class Frame {
     for (std::size_t i = 0; i < caret; ++i) caretColumn += clusters[i].columns;
     std::size_t first = 0;
     int skipped = 0;
-    if (e.focused) {
-      while (first < clusters.size() && caretColumn - skipped > frame.width - 1) skipped += clusters[first++].columns;
-    }
+    while (first < clusters.size() && caretColumn - skipped > frame.width - 1) skipped += clusters[first++].columns;
     const std::size_t from = first < clusters.size() ? clusters[first].begin : e.text.size();
-    const Rect inside = clip.intersection(frame);
-    const CellStyle s{e.color ? color(e.color->resolve(appearance_)) : color(SemanticColor::primary), {},
-                      static_cast<std::uint8_t>(underline | dim)};
     text(frame.x, frame.y, std::string_view(e.text).substr(from), inside, s, e.redacted);
-    if (e.focused) result_.cursor = Point{frame.x + caretColumn - skipped, frame.y};
+    result_.cursor = Point{frame.x + caretColumn - skipped, frame.y};
   }
 
   void drawToggle(const Element& e, const Rect& frame, const Rect& clip, const CellStyle& style) {
@@ -572,8 +621,8 @@ class Frame {
 
   void drawTable(int index, const Element& e, const Rect& frame, const Rect& clip, const CellStyle& style) {
     const auto& table = std::get<TableData>(*e.node->payload);
-    const auto header = keys_ ? keys_->headerColumn() : std::nullopt;
     const bool focused = e.focused;
+    const auto header = keys_ && focused ? keys_->headerColumnOf(e.id) : std::nullopt;
     for (std::size_t c = 0; c < e.columns.size() && c < table.columns.size(); ++c) {
       const Rect cell = toCanvas(e.columns[c]).intersection(clip);
       CellStyle s{style.fg, {}, static_cast<std::uint8_t>(style.attributes | kBold | (focused ? kUnderline : 0))};
@@ -604,10 +653,10 @@ class Frame {
     if (e.selected) {
       if (lowColor_) {
         canvas_.addAttributes(r, kReverse);
-        in.attributes |= kReverse;
+        in.addAttributes(kReverse);
       } else {
         canvas_.paintBackground(r, color(SemanticColor::selection));
-        in.foreground = rgb(SemanticColor::primary);
+        handDown(in, SemanticColor::primary);
       }
     } else if (e.rowBackground && options_.depth != ColorDepth::none && !e.rowBackground->isClear()) {
       canvas_.paintBackground(r, color(e.rowBackground->resolve(appearance_)));
@@ -660,8 +709,8 @@ class Frame {
                         static_cast<std::uint8_t>(plain ? kReverse : 0)});
     std::string left = keys_ && !keys_->message().empty() ? keys_->message() : options_.message;
     if (left.empty()) {
-      if (auto focused = display_.focusedElement()) {
-        if (const Modifiers* m = modifiersOf(layout_.elements[*focused])) {
+      if (focused_) {
+        if (const Modifiers* m = modifiersOf(layout_.elements[*focused_])) {
           if (m->help) {
             left = *m->help;
           } else if (m->accessibilityLabel) {
@@ -702,7 +751,10 @@ class Frame {
   const Glyphs& glyphs_;
   Appearance appearance_;
   bool lowColor_;
+  std::array<TermColor, 9> semantic_{};
   Rect area_;
+  Rect lastClip_{-1, -1, -1, -1}, lastCanvasClip_;
+  std::optional<int> focused_;  // the focused element, found once a frame
   FrameResult result_;
   std::vector<Overlay> overlays_;
 };

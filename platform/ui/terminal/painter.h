@@ -54,10 +54,26 @@ class Painter {
 
  private:
   // What an element hands down to what it holds.
-  struct Inherited {
-    std::optional<Rgb> foreground;
-    std::uint8_t attributes = 0;
-    bool hidden = false;
+  // Packed in one word: g++ copies a struct of bytes through the stack, a stalled load each time,
+  // and every element copies its parent's.
+  class Inherited {
+   public:
+    std::uint8_t attributes() const { return static_cast<std::uint8_t>(bits_ >> 40); }
+    void addAttributes(std::uint8_t a) { bits_ |= static_cast<std::uint64_t>(a) << 40; }
+    void clearAttributes() { bits_ &= ~(std::uint64_t{0xFF} << 40); }
+    bool hidden() const { return bits_ >> 48 & 1; }
+    void hide() { bits_ |= std::uint64_t{1} << 48; }
+    bool hasForeground() const { return bits_ >> 49 & 1; }
+    TermColor foreground() const {
+      return {static_cast<TermColor::Kind>(bits_ >> 32 & 0xFF), static_cast<std::uint32_t>(bits_)};
+    }
+    void setForeground(TermColor c) {
+      bits_ = (bits_ & ~std::uint64_t{0xFFFFFFFFFF}) | static_cast<std::uint64_t>(c.kind) << 32 | c.value |
+              std::uint64_t{1} << 49;
+    }
+
+   private:
+    std::uint64_t bits_ = 0;
   };
   friend class Frame;
 

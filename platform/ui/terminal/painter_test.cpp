@@ -197,18 +197,18 @@ TEST(Painter, TextByGraphemeClusterWideAndCombining) {
   const auto d = draw(screen, {.statusLine = false});
   const auto* field = screen.find("#t");
   const int x = field->frame.x, y = field->frame.y;
-  EXPECT_EQ(d.canvas.at(x, y).glyph, "e\u0301");
-  EXPECT_EQ(d.canvas.at(x + 1, y).glyph, "\u4E2D");
-  EXPECT_EQ(d.canvas.at(x + 2, y).glyph, "") << "the wide glyph's second cell";
-  EXPECT_EQ(d.canvas.at(x + 3, y).glyph, "b");
+  EXPECT_EQ(d.canvas.at(x, y).glyph.view(), "e\u0301");
+  EXPECT_EQ(d.canvas.at(x + 1, y).glyph.view(), "\u4E2D");
+  EXPECT_EQ(d.canvas.at(x + 2, y).glyph.view(), "") << "the wide glyph's second cell";
+  EXPECT_EQ(d.canvas.at(x + 3, y).glyph.view(), "b");
   EXPECT_EQ(d.result.cursor, (Point{x + 3, y})) << "the caret before b: after 1 + 2 columns";
 
   // The grid keeps wide glyphs whole: one cut by the edge or written into becomes spaces.
   GridCanvas grid({4, 1});
-  grid.put(3, 0, "\u4E2D", 2, {});
+  grid.put(3, 0, "\u4E2D", 2, {}, 0);
   EXPECT_EQ(grid.textAt(0, 0, 4), "    ");
-  grid.put(1, 0, "\u4E2D", 2, {});
-  grid.put(2, 0, "x", 1, {});
+  grid.put(1, 0, "\u4E2D", 2, {}, 0);
+  grid.put(2, 0, "x", 1, {}, 0);
   EXPECT_EQ(grid.textAt(0, 0, 4), "  x ");
 }
 

@@ -173,6 +173,62 @@ std::string encode(std::uint32_t cp) {
   return out;
 }
 
+// The ncurses backend: presents the cells that changed since the last frame.
+class CursesCanvas final : public Canvas {
+ public:
+  void setDepth(ColorDepth depth, bool unicode) {
+    depth_ = depth;
+    unicode_ = unicode;
+  }
+  // Everything is written again at the next present (after a resize, or when the screen was lost).
+  void invalidate() { shown_.resize({}); }
+
+  void present() override {
+    const Size size = this->size();
+    const bool all = shown_.size() != size;
+    for (int y = 0; y < size.height; ++y) {
+      for (int x = 0; x < size.width; ++x) {
+        const Cell& c = at(x, y);
+        if (c.glyph.empty()) continue;  // the second half of a wide glyph
+        if (!all && c == shown_.at(x, y) && (x + 1 >= size.width || at(x + 1, y) == shown_.at(x + 1, y))) continue;
+        output(x, y, c);
+      }
+    }
+    shown_.copyFrom(*this);
+  }
+
+ private:
+  static int colorNumber(TermColor c) {
+    if (c.kind == TermColor::Kind::terminal) return -1;
+    // Direct-colour terminfo sends 0-7 as palette colours: keep near-black values off them.
+    if (c.kind == TermColor::Kind::rgb && c.value < 8) return 8;
+    return static_cast<int>(c.value);
+  }
+
+  void output(int x, int y, const Cell& cell) const {
+    wchar_t text[CCHARW_MAX + 1] = {};
+    const std::size_t n = decode(cell.glyph.view(), text, CCHARW_MAX, unicode_);
+    if (n == 0) text[0] = L' ';
+    attr_t attributes = A_NORMAL;
+    if (cell.style.attributes & kBold) attributes |= A_BOLD;
+    if (cell.style.attributes & kDim) attributes |= A_DIM;
+    if (cell.style.attributes & kUnderline) attributes |= A_UNDERLINE;
+    if (cell.style.attributes & kReverse) attributes |= A_REVERSE;
+    int pair = 0;
+    if (depth_ != ColorDepth::none) {
+      pair = ::alloc_pair(colorNumber(cell.style.fg), colorNumber(cell.style.bg));
+      if (pair < 0) pair = 0;
+    }
+    cchar_t c;
+    ::setcchar(&c, text, attributes, 0, &pair);
+    ::mvwadd_wch(stdscr, y, x, &c);
+  }
+
+  ColorDepth depth_ = ColorDepth::none;
+  bool unicode_ = false;
+  GridCanvas shown_;  // the frame shown, for the next present to compare with
+};
+
 }  // namespace
 
 struct Presenter::State {
@@ -180,7 +236,7 @@ struct Presenter::State {
   Options options;
   KeyMap keys;
   Painter painter;
-  GridCanvas frame, shown;
+  CursesCanvas canvas;
   int fd = -1;
   FILE* out = nullptr;
   FILE* in = nullptr;
@@ -212,46 +268,6 @@ struct Presenter::State {
 
   // --- drawing -----------------------------------------------------------------------------------
 
-  TermColor outputColor(TermColor c) const {
-    // Direct-colour terminfo sends 0-7 as palette colours: keep near-black exact values off them.
-    if (c.kind == TermColor::Kind::rgb && c.value < 8) c.value = 8;
-    return c;
-  }
-  static int colorNumber(const TermColor& c) { return c.kind == TermColor::Kind::terminal ? -1 : static_cast<int>(c.value); }
-
-  void output(int x, int y, const Cell& cell) {
-    wchar_t text[CCHARW_MAX + 1] = {};
-    const std::size_t n = decode(cell.glyph, text, CCHARW_MAX, unicode);
-    if (n == 0) text[0] = L' ';
-    attr_t attributes = A_NORMAL;
-    if (cell.style.attributes & kBold) attributes |= A_BOLD;
-    if (cell.style.attributes & kDim) attributes |= A_DIM;
-    if (cell.style.attributes & kUnderline) attributes |= A_UNDERLINE;
-    if (cell.style.attributes & kReverse) attributes |= A_REVERSE;
-    int pair = 0;
-    if (depth != ColorDepth::none) {
-      pair = ::alloc_pair(colorNumber(outputColor(cell.style.fg)), colorNumber(outputColor(cell.style.bg)));
-      if (pair < 0) pair = 0;
-    }
-    cchar_t c;
-    ::setcchar(&c, text, attributes, 0, &pair);
-    ::mvwadd_wch(stdscr, y, x, &c);
-  }
-
-  void flush() {
-    const Size size = frame.size();
-    const bool all = shown.size() != size;
-    for (int y = 0; y < size.height; ++y) {
-      for (int x = 0; x < size.width; ++x) {
-        const Cell& cell = frame.at(x, y);
-        if (cell.glyph.empty()) continue;  // the second half of a wide glyph
-        if (!all && cell == shown.at(x, y) && (x + 1 >= size.width || frame.at(x + 1, y) == shown.at(x + 1, y))) continue;
-        output(x, y, cell);
-      }
-    }
-    shown = frame;
-  }
-
   std::string statusMessage() const {
     if (!message.empty()) return message;
     return {};
@@ -261,9 +277,9 @@ struct Presenter::State {
     if (!open) return;
     redrawPosted = false;
     const Size size{COLS, LINES};
-    if (frame.size() != size) {
-      frame.resize(size);
-      shown.resize({});
+    if (canvas.size() != size) {
+      canvas.resize(size);
+      canvas.invalidate();
     }
     const auto now = std::chrono::steady_clock::now().time_since_epoch();
     FrameOptions frameOptions;
@@ -271,8 +287,8 @@ struct Presenter::State {
     frameOptions.unicode = unicode;
     frameOptions.spinnerFrame = static_cast<int>(now / kSpinnerStep);
     frameOptions.message = statusMessage();
-    const FrameResult result = painter.draw(display, &keys, frame, frameOptions);
-    flush();
+    const FrameResult result = painter.draw(display, &keys, canvas, frameOptions);
+    canvas.present();
     if (result.cursor) {
       ::curs_set(1);
       ::wmove(stdscr, result.cursor->y, result.cursor->x);
@@ -386,7 +402,7 @@ struct Presenter::State {
     winsize ws{};
     if (::ioctl(fd, TIOCGWINSZ, &ws) == 0 && ws.ws_row > 0 && ws.ws_col > 0) ::resize_term(ws.ws_row, ws.ws_col);
     ::clearok(stdscr, TRUE);
-    shown.resize({});
+    canvas.invalidate();
     redraw();
   }
 
@@ -441,6 +457,7 @@ struct Presenter::State {
     }
     const char* noColor = std::getenv("NO_COLOR");
     depth = chooseColorDepth(::has_colors() ? COLORS : 0, noColor ? std::optional<std::string_view>(noColor) : std::nullopt);
+    canvas.setDepth(depth, unicode);
     mouse = ::mousemask(BUTTON1_PRESSED | BUTTON1_CLICKED, nullptr) != 0;
     ::mouseinterval(0);
     open = true;
