@@ -2,12 +2,14 @@
 // and its library to kelto-preview's links (tools/preview/CMakeLists.txt).
 #include "tools/preview/registrations.h"
 
+#include "DesignSystem/previews.h"
 #include "tools/preview/controls.h"
 
 namespace preview {
 
 void registerAll(Registry& registry) {
   controls::registerPreviews(registry);
+  DesignSystem::registerPreviews(registry);
 }
 
 }  // namespace preview
