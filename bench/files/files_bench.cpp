@@ -13,8 +13,6 @@
 #include <turbojpeg.h>
 #include <zlib.h>
 
-#include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <fstream>
 #include <functional>
@@ -24,6 +22,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/support/report.h"
 #include "common/image/convert.h"
 #include "common/image/decode.h"
 #include "common/image/resize.h"
@@ -53,6 +52,7 @@ std::string json_text() {
   out += "]";
   return out;
 }
+
 
 Bytes gzip_level6(const std::string& text) {
   z_stream zs{};
@@ -203,32 +203,20 @@ void register_pair(const std::string& name, std::function<void()> ours, std::fun
   })->Unit(unit);
 }
 
-double seconds_of(const std::function<void()>& f, int calls) {
-  const auto start = std::chrono::steady_clock::now();
-  for (int i = 0; i < calls; ++i) f();
-  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() / calls;
-}
-
-double median(std::vector<double> v) {
-  std::sort(v.begin(), v.end());
-  return v.size() % 2 ? v[v.size() / 2] : (v[v.size() / 2 - 1] + v[v.size() / 2]) / 2;
-}
-
-// Alternates the two sides (a warm-up round first) and reports the medians. `speed`: the goal
-// is on the baseline's time over ours (ours at least that fraction of the baseline's speed).
+// Alternates the two sides (a warm-up round first) and prints the medians per call with the
+// goal's line. `speed`: the goal is on the baseline's time over ours (ours at least that fraction
+// of the baseline's speed).
 void report(const char* what, const std::function<void()>& ours, const std::function<void()>& bare, int calls,
             double scale, const char* unit, bool speed, double goal) {
-  std::vector<double> a, b;
-  for (int round = 0; round < 16; ++round) {
-    const double x = seconds_of(ours, calls), y = seconds_of(bare, calls);
-    if (round == 0) continue;
-    a.push_back(x);
-    b.push_back(y);
+  const auto times =
+      benchsupport::alternate({benchsupport::repeated(ours, calls), benchsupport::repeated(bare, calls)}, 15, 1);
+  const double mine = benchsupport::median(times[0]) / calls, base = benchsupport::median(times[1]) / calls;
+  std::printf("%s: ours %.3f %s, baseline %.3f %s\n", what, mine * scale, unit, base * scale, unit);
+  if (speed) {
+    benchsupport::report_speed(what, base / mine, goal);
+  } else {
+    benchsupport::report_ratio(what, mine / base, goal);
   }
-  const double mine = median(a), base = median(b);
-  const double ratio = speed ? base / mine : mine / base;
-  std::printf("%s: ours %.3f %s, baseline %.3f %s: ratio %.2f (goal %s %.2f)\n", what, mine * scale, unit, base * scale,
-              unit, ratio, speed ? ">=" : "<=", goal);
 }
 
 }  // namespace

@@ -106,8 +106,8 @@ void report_goals() {
               benchsupport::median(times[2]) * us, benchsupport::median(times[3]) * us);
   benchsupport::report_ratio("decode, checked / bare parse", benchsupport::median(benchsupport::ratios(times[0], times[1])),
                              1.5);
-  std::printf("encode, checked / bare serialize: ratio %.2f (no goal)\n",
-              benchsupport::median(benchsupport::ratios(times[2], times[3])));
+  benchsupport::report_ratio_without_goal("encode, checked / bare serialize",
+                                          benchsupport::median(benchsupport::ratios(times[2], times[3])));
 }
 
 }  // namespace
