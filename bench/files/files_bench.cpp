@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "bench/support/report.h"
+#include "common/compression/testing/zlib_deflate.h"
 #include "common/image/convert.h"
 #include "common/image/decode.h"
 #include "common/image/resize.h"
@@ -54,20 +55,6 @@ std::string json_text() {
 }
 
 
-Bytes gzip_level6(const std::string& text) {
-  z_stream zs{};
-  deflateInit2(&zs, 6, Z_DEFLATED, 15 + 16, 8, Z_DEFAULT_STRATEGY);
-  Bytes out(deflateBound(&zs, text.size()));
-  zs.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(text.data()));
-  zs.avail_in = static_cast<uInt>(text.size());
-  zs.next_out = out.data();
-  zs.avail_out = static_cast<uInt>(out.size());
-  deflate(&zs, Z_FINISH);
-  out.resize(zs.total_out);
-  deflateEnd(&zs);
-  return out;
-}
-
 struct GzipInput {
   std::size_t size;
   Bytes stream;
@@ -76,7 +63,7 @@ struct GzipInput {
 const GzipInput& gzip_input() {
   static const GzipInput input = [] {
     const std::string text = json_text();
-    return GzipInput{text.size(), gzip_level6(text)};
+    return GzipInput{text.size(), compression::testing::gzip(Bytes(text.begin(), text.end()))};
   }();
   return input;
 }
