@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "common/crypto/openssl_handles.h"
 #include "common/cxf/export.h"
 #include "common/cxf/keys.h"
 #include "common/cxf/test_support.h"
@@ -28,10 +29,7 @@ using W = CxfWarningKind;
 using Bytes = std::vector<std::uint8_t>;
 namespace mp = passkey::murvanepasskey;
 
-struct PkeyFree {
-  void operator()(EVP_PKEY* p) const { EVP_PKEY_free(p); }
-};
-using Pkey = std::unique_ptr<EVP_PKEY, PkeyFree>;
+using crypto::Pkey;
 
 Pkey load_pkcs8(const Bytes& der) {
   const unsigned char* p = der.data();

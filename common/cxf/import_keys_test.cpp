@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "common/crypto/openssl_handles.h"
 #include "common/cxf/import.h"
 #include "common/cxf/keys.h"
 #include "common/cxf/reader.h"
@@ -31,10 +32,7 @@ using Bytes = std::vector<std::uint8_t>;
 using W = CxfWarningKind;
 namespace mp = passkey::murvanepasskey;
 
-struct PkeyFree {
-  void operator()(EVP_PKEY* p) const { EVP_PKEY_free(p); }
-};
-using Pkey = std::unique_ptr<EVP_PKEY, PkeyFree>;
+using crypto::Pkey;
 
 Pkey generated(const char* type) {
   if (std::string_view(type) == "P-256" || std::string_view(type) == "P-384") {
