@@ -14,15 +14,14 @@
 #include <zlib.h>
 
 #include <cstdio>
-#include <fstream>
 #include <functional>
-#include <iterator>
 #include <memory>
 #include <random>
 #include <string>
 #include <vector>
 
 #include "bench/support/report.h"
+#include "bench/support/input_file.h"
 #include "common/compression/testing/zlib_deflate.h"
 #include "common/image/convert.h"
 #include "common/image/decode.h"
@@ -91,13 +90,7 @@ void run_one_call_inflate() {
 // ---- convert_to_256_webp ------------------------------------------------------------------------
 
 Bytes read_picture(const char* name) {
-  std::ifstream in(std::string(KELTO_BENCH_PICTURES) + "/" + name, std::ios::binary);
-  Bytes bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-  if (bytes.empty()) {
-    std::fprintf(stderr, "missing %s/%s\n", KELTO_BENCH_PICTURES, name);
-    std::exit(1);
-  }
-  return bytes;
+  return benchsupport::read_input<Bytes>(std::string(KELTO_BENCH_PICTURES) + "/" + name);
 }
 
 struct PictureInput {

@@ -12,9 +12,6 @@
 // medians and the median of the per-round ratios.
 #include <cstdint>
 #include <cstdio>
-#include <cstdlib>
-#include <fstream>
-#include <iterator>
 #include <random>
 #include <string>
 #include <unordered_map>
@@ -23,6 +20,7 @@
 #include <benchmark/benchmark.h>
 
 #include "bench/support/alternating_rounds.h"
+#include "bench/support/input_file.h"
 #include "common/duplicate/duplicate.h"
 #include "common/host/domain.h"
 #include "mobile/serialization/serialization.h"
@@ -36,15 +34,7 @@ using Bytes = std::vector<std::uint8_t>;
 const mobile::MurvaneKeltoSerialization kSerialization;
 
 const Bytes& fixture() {
-  static const Bytes bytes = [] {
-    std::ifstream in(KELTO_LOGIN_ITEM_FIXTURE, std::ios::binary);
-    Bytes data{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-    if (data.empty()) {
-      std::fprintf(stderr, "missing fixture %s\n", KELTO_LOGIN_ITEM_FIXTURE);
-      std::exit(1);
-    }
-    return data;
-  }();
+  static const Bytes bytes = benchsupport::read_input<Bytes>(KELTO_LOGIN_ITEM_FIXTURE);
   return bytes;
 }
 

@@ -10,21 +10,17 @@
 #include <cmark-gfm.h>
 
 #include <cstdio>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
 #include "bench/support/report.h"
+#include "bench/support/input_file.h"
 #include "common/markdown/parser.h"
 #include "common/markdown/renderer.h"
 
 namespace {
 
-std::string read(const char* path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
+std::string read(const char* path) { return benchsupport::read_input<std::string>(path); }
 
 const std::string& small_note() {
   static const std::string text = read(KELTO_MARKDOWN_NOTES "/note_1k5.md");

@@ -19,12 +19,11 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include "bench/support/alternating_rounds.h"
+#include "bench/support/input_file.h"
 #include "mobile/ssh/ssh_key_manager.h"
 
 extern char** environ;
@@ -34,12 +33,7 @@ namespace {
 const std::filesystem::path kTestdata = KELTO_SSH_TESTDATA_DIR;
 const mobile::SshKeyManager kManager;
 
-std::string read_file(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
+std::string read_file(const std::filesystem::path& path) { return benchsupport::read_input<std::string>(path); }
 
 // The fixtures copied into a private scratch folder (ssh-keygen reads no key others may read).
 struct Scratch {
