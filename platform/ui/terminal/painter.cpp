@@ -40,7 +40,8 @@ class Frame {
         options_(options),
         glyphs_(glyphs(options.unicode)),
         appearance_(display.environment().appearance),
-        lowColor_(options.depth == ColorDepth::none || options.depth == ColorDepth::eight) {
+        lowColor_(options.depth == ColorDepth::none || options.depth == ColorDepth::eight),
+        overlays_(painter.overlays_) {
     for (std::size_t i = 0; i < semantic_.size(); ++i) {
       semantic_[i] = painter.mapper_.map(semanticColor(static_cast<SemanticColor>(i), appearance_));
     }
@@ -67,10 +68,7 @@ class Frame {
       const Layer& layer = layout_.layers[l];
       if (l > 0 && layer.modal) canvas_.addAttributes(area_, kDim);  // what a sheet or alert covers
       overlays_.clear();
-      for (int i = layer.first; i < layer.end; ++i) {
-        prefetch(i);
-        drawElement(i);
-      }
+      for (int i = layer.first; i < layer.end; ++i) drawElement(i);
       for (const auto& o : overlays_) putGlyph(o.x, o.y, o.glyph, 1, o.style, area_);
     }
     if (keys_ && keys_->popup()) drawPopup();
@@ -80,25 +78,7 @@ class Frame {
   }
 
  private:
-  struct Overlay {
-    int x, y;
-    std::string_view glyph;
-    CellStyle style;
-  };
-
-  // The window's fill has pushed the elements out of the first-level cache: what the elements
-  // ahead read is asked for while this one draws (their data four ahead, and two ahead, whose
-  // node pointer is in by then, the payload that texts and controls read).
-  void prefetch(int index) const {
-    const auto& elements = layout_.elements;
-    const auto ahead = static_cast<std::size_t>(index) + 4;
-    if (ahead < elements.size()) {
-      const char* e = reinterpret_cast<const char*>(&elements[ahead]);
-      for (std::size_t at = 0; at < sizeof(Element); at += 64) __builtin_prefetch(e + at);
-    }
-    const auto next = static_cast<std::size_t>(index) + 2;
-    if (next < elements.size() && elements[next].node) __builtin_prefetch(elements[next].node->payload.get());
-  }
+  using Overlay = Painter::Overlay;
 
   // --- geometry ------------------------------------------------------------------------------
 
@@ -854,7 +834,7 @@ class Frame {
   Rect lastClip_{-1, -1, -1, -1}, lastCanvasClip_;
   std::optional<int> focused_;  // the focused element, found once a frame
   FrameResult result_;
-  std::vector<Overlay> overlays_;
+  std::vector<Overlay>& overlays_;  // the painter's, kept from frame to frame
 };
 
 FrameResult Painter::draw(const Display& display, const KeyMap* keys, Canvas& canvas, const FrameOptions& options) {
