@@ -18,8 +18,6 @@ using testing::runToEnd;
 using ui::SortOrder;
 using Identifiers = std::vector<AS::ASCredentialServiceIdentifier>;
 
-const auto* const kEnvironment = ::testing::AddGlobalTestEnvironment(new testing::EngineTestEnvironment);
-
 AS::ASCredentialServiceIdentifier url(std::string text) {
   return {std::move(text), AS::ASCredentialServiceIdentifier::IdentifierType::URL};
 }

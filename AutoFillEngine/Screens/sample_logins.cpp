@@ -47,7 +47,8 @@ std::vector<Core::BridgedLogin> generatedLogins(std::size_t count) {
 }
 
 Core::BridgedPasskey shopPasskey(int index, std::string_view rpId) {
-  static constexpr std::array<std::string_view, 3> kDevices = {"Ada's laptop", "Office desktop", "Travel tablet"};
+  static constexpr std::array<std::string_view, 4> kDevices = {"Ada's laptop", "Office desktop", "Travel tablet",
+                                                               "Home desktop"};
   const std::string n = std::to_string(index);
   Core::BridgedPasskey passkey;
   passkey.keyId = "key-shop-" + n;
