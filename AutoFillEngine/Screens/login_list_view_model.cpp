@@ -13,17 +13,13 @@
 namespace AutoFillEngine {
 namespace {
 
-// The order of `count` elements that `less` sorts, elements it does not order keeping their
-// places (a sort of positions, which breaks ties by position).
+// The order of `count` elements that `less` (of two positions) sorts, elements it does not order
+// keeping their order.
 template <class Less>
 std::vector<std::uint32_t> stableOrder(std::size_t count, Less less) {
   std::vector<std::uint32_t> order(count);
   std::iota(order.begin(), order.end(), 0u);
-  std::sort(order.begin(), order.end(), [&](std::uint32_t a, std::uint32_t b) {
-    if (less(a, b)) return true;
-    if (less(b, a)) return false;
-    return a < b;
-  });
+  std::stable_sort(order.begin(), order.end(), less);
   return order;
 }
 
@@ -38,29 +34,48 @@ LoginList reordered(const LoginList& list, const std::vector<std::uint32_t>& ord
   if (isIdentity(order)) return list;
   LoginList::Rows rows;
   rows.reserve(list.size());
-  for (std::uint32_t i : order) rows.push_back(list[i]);
-  return LoginList(std::move(rows));
+  for (std::uint32_t i : order) rows.push_back(list.row(i));
+  return list.subset(std::move(rows));
 }
 
-// Titles compare by the code points of their NFC forms (UTF-8 byte order is code point order);
-// each title is brought into that form once per sort, not at every comparison.
+template <class Less>
+LoginList stablySorted(const LoginList& list, Less less) {
+  LoginList::Rows rows = *list.shared();
+  std::stable_sort(rows.begin(), rows.end(), less);
+  if (std::equal(rows.begin(), rows.end(), list.shared()->begin())) return list;
+  return list.subset(std::move(rows));
+}
+
+// Titles compare by the code points of their NFC forms (UTF-8 byte order is code point order).
+// Logins whose titles are all in NFC already (ASCII ones are) compare them as they stand;
+// otherwise each title is brought into NFC once per sort, not at every comparison, and the sort
+// moves small entries of a key and a position.
 LoginList sortedByTitle(const LoginList& list, ui::SortOrder sortOrder) {
-  const std::size_t n = list.size();
-  std::vector<std::string> normalised(n);  // only for titles not in NFC already
-  std::vector<std::string_view> keys(n);
-  for (std::size_t i = 0; i < n; ++i) {
-    const std::string& title = list[i].title;
-    if (isNFC(title)) {
-      keys[i] = title;
-    } else {
-      normalised[i] = nfc(title);
-      keys[i] = normalised[i];
-    }
-  }
   const bool forward = sortOrder == ui::SortOrder::forward;
-  return reordered(list, stableOrder(n, [&](std::uint32_t a, std::uint32_t b) {
-                     return forward ? keys[a] < keys[b] : keys[b] < keys[a];
-                   }));
+  if (list.titlesInNFC()) {
+    if (forward) return stablySorted(list, [](LoginRow a, LoginRow b) { return a->title < b->title; });
+    return stablySorted(list, [](LoginRow a, LoginRow b) { return b->title < a->title; });
+  }
+  struct Entry {
+    std::string_view key;
+    std::uint32_t index;
+  };
+  const std::size_t n = list.size();
+  std::vector<std::string> normalised;  // the titles not in NFC, in NFC
+  normalised.reserve(n);                // no reallocation: the keys view these strings
+  std::vector<Entry> entries(n);
+  for (std::uint32_t i = 0; i < n; ++i) {
+    const std::string& title = list[i].title;
+    entries[i] = {isNFC(title) ? std::string_view(title) : std::string_view(normalised.emplace_back(nfc(title))), i};
+  }
+  if (forward) {
+    std::stable_sort(entries.begin(), entries.end(), [](const Entry& a, const Entry& b) { return a.key < b.key; });
+  } else {
+    std::stable_sort(entries.begin(), entries.end(), [](const Entry& a, const Entry& b) { return b.key < a.key; });
+  }
+  std::vector<std::uint32_t> order(n);
+  for (std::size_t i = 0; i < n; ++i) order[i] = entries[i].index;
+  return reordered(list, order);
 }
 
 LoginList sortedBy(const LoginList& list, const ui::KeyPathComparator<LoginUiModel>& comparator) {
@@ -91,9 +106,36 @@ std::optional<SortOption> sortOptionOf(const ui::KeyPathComparator<LoginUiModel>
 
 }  // namespace
 
-const std::shared_ptr<const LoginList::Rows>& LoginList::emptyRows() {
-  static const auto* const rows = new std::shared_ptr<const Rows>(std::make_shared<const Rows>());
-  return *rows;
+namespace {
+// A list's rows, with the logins they point into.
+struct RowsAndStorage {
+  LoginList::Rows rows;
+  std::shared_ptr<const void> storage;
+};
+}  // namespace
+
+LoginList::LoginList() : LoginList(std::make_shared<const Storage>(), {}) {}
+
+LoginList::LoginList(std::vector<LoginUiModel> logins) {
+  const bool inNFC = std::all_of(logins.begin(), logins.end(), [](const LoginUiModel& l) { return isNFC(l.title); });
+  auto storage = std::make_shared<const Storage>(Storage{std::move(logins), inNFC});
+  Rows rows;
+  rows.reserve(storage->logins.size());
+  for (const auto& login : storage->logins) rows.push_back(&login);
+  *this = LoginList(std::move(storage), std::move(rows));
+}
+
+LoginList::LoginList(std::shared_ptr<const Storage> storage, Rows rows) : storage_(storage) {
+  auto both = std::make_shared<const RowsAndStorage>(RowsAndStorage{std::move(rows), std::move(storage)});
+  rows_ = std::shared_ptr<const Rows>(both, &both->rows);
+}
+
+LoginList LoginList::subset(Rows rows) const { return LoginList(storage_, std::move(rows)); }
+
+bool operator==(const LoginList& a, const LoginList& b) {
+  if (a.rows_ == b.rows_) return true;
+  return std::equal(a.rows_->begin(), a.rows_->end(), b.rows_->begin(), b.rows_->end(),
+                    [](LoginRow x, LoginRow y) { return x == y || *x == *y; });
 }
 
 std::optional<LoginUiModel> LoginCollection::login(std::string_view id) const {
@@ -158,12 +200,15 @@ asio::awaitable<void> LoginListViewModel::load() {
   state.set(LoginListViewState::loaded(allLogins.get().empty()));
 }
 
-std::vector<LoginUiModel> LoginListViewModel::scored(const std::vector<Core::BridgedLogin>& logins) {
+LoginList LoginListViewModel::scored(const std::vector<Core::BridgedLogin>& logins) {
   std::vector<LoginUiModel> out;
   out.reserve(logins.size());
+  auto add = [&out](const Core::BridgedLogin& login, std::int64_t score) {
+    out.push_back(makeLoginUiModel(login, score));
+  };
   if (isPasskeyRegistration()) {
-    for (const auto& login : logins) out.push_back(makeLoginUiModel(login, 0));
-    return out;
+    for (const auto& login : logins) add(login, 0);
+    return LoginList(std::move(out));
   }
   std::unordered_map<std::string, std::int64_t> scores;
   for (const auto& identifier : serviceIdentifiers()) {
@@ -183,9 +228,9 @@ std::vector<LoginUiModel> LoginListViewModel::scored(const std::vector<Core::Bri
     } else if (auto it = scores.find(login.id()); it != scores.end()) {
       score = it->second;
     }
-    out.push_back(makeLoginUiModel(login, score));
+    add(login, score);
   }
-  return out;
+  return LoginList(std::move(out));
 }
 
 void LoginListViewModel::filterLogins(std::string_view searchTerm) {
@@ -196,20 +241,23 @@ void LoginListViewModel::filterLogins(std::string_view searchTerm) {
     return lowered.find(term) != std::string::npos;
   };
   LoginList::Rows matched, notMatched;
-  for (const auto& login : allLogins.get()) {
+  const LoginList& all = allLogins.get();
+  for (std::size_t i = 0; i < all.size(); ++i) {
+    const LoginUiModel& login = all[i];
     if (!searchTerm.empty() && !holdsTerm(login.title) && !holdsTerm(login.emailOrUsername)) continue;
-    (login.matchScore > 0 ? matched : notMatched).push_back(login);
+    (login.matchScore > 0 ? matched : notMatched).push_back(all.row(i));
   }
+  // Highest score first.
   const auto order = stableOrder(matched.size(), [&](std::uint32_t a, std::uint32_t b) {
-    return matched[a].matchScore > matched[b].matchScore;
+    return matched[a]->matchScore > matched[b]->matchScore;
   });
   if (!isIdentity(order)) {
     LoginList::Rows byScore;
     byScore.reserve(matched.size());
-    for (std::uint32_t i : order) byScore.push_back(std::move(matched[i]));
+    for (std::uint32_t i : order) byScore.push_back(matched[i]);
     matched = std::move(byScore);
   }
-  collection.set(LoginCollection{LoginList(std::move(matched)), LoginList(std::move(notMatched))});
+  collection.set(LoginCollection{all.subset(std::move(matched)), all.subset(std::move(notMatched))});
 }
 
 void LoginListViewModel::sort(const ui::KeyPathComparator<LoginUiModel>& comparator) {

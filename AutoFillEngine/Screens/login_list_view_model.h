@@ -8,7 +8,9 @@
 
 #include <asio/awaitable.hpp>
 
+#include <cstddef>
 #include <cstdint>
+#include <iterator>
 #include <memory>
 #include <optional>
 #include <string>
@@ -50,28 +52,65 @@ struct LoginListViewState {
   friend bool operator==(const LoginListViewState&, const LoginListViewState&) = default;
 };
 
-// An immutable list of logins that copies share (the model, its observers and the table), so
-// that showing a list of thousands copies nothing. Equal when the logins are equal in order.
+// One login of a list: a pointer into the logins of the load, which every list drawn from them
+// keeps alive. Filtering and sorting thousands of logins copies none of them.
+using LoginRow = const LoginUiModel*;
+
+// An immutable list of logins that copies share (the model, its observers and the table). Read
+// as a list of LoginUiModel; equal when the logins are equal in order.
 class LoginList {
  public:
-  using Rows = std::vector<LoginUiModel>;
-  LoginList() : rows_(emptyRows()) {}
-  LoginList(Rows rows) : rows_(std::make_shared<const Rows>(std::move(rows))) {}  // NOLINT: a list of logins
+  using Rows = std::vector<LoginRow>;
 
-  const Rows& rows() const { return *rows_; }
-  // The list itself, for a table section.
-  const std::shared_ptr<const Rows>& shared() const { return rows_; }
+  class const_iterator {
+   public:
+    using iterator_category = std::forward_iterator_tag;
+    using value_type = LoginUiModel;
+    using difference_type = std::ptrdiff_t;
+    using pointer = const LoginUiModel*;
+    using reference = const LoginUiModel&;
+    const_iterator() = default;
+    explicit const_iterator(Rows::const_iterator at) : at_(at) {}
+    reference operator*() const { return **at_; }
+    pointer operator->() const { return *at_; }
+    const_iterator& operator++() {
+      ++at_;
+      return *this;
+    }
+    const_iterator operator++(int) { return const_iterator(at_++); }
+    friend bool operator==(const const_iterator&, const const_iterator&) = default;
+
+   private:
+    Rows::const_iterator at_{};
+  };
+
+  LoginList();
+  // A list of `logins`, which it owns.
+  explicit LoginList(std::vector<LoginUiModel> logins);
+  // A list of `rows` drawn from this list's logins (any of them, in any order).
+  LoginList subset(Rows rows) const;
+
   std::size_t size() const { return rows_->size(); }
   bool empty() const { return rows_->empty(); }
-  const LoginUiModel& operator[](std::size_t i) const { return (*rows_)[i]; }
-  Rows::const_iterator begin() const { return rows_->begin(); }
-  Rows::const_iterator end() const { return rows_->end(); }
+  const LoginUiModel& operator[](std::size_t i) const { return *(*rows_)[i]; }
+  LoginRow row(std::size_t i) const { return (*rows_)[i]; }
+  const_iterator begin() const { return const_iterator(rows_->begin()); }
+  const_iterator end() const { return const_iterator(rows_->end()); }
+  // The rows, for a table; the pointer keeps the logins alive.
+  const std::shared_ptr<const Rows>& shared() const { return rows_; }
+  // Whether every title of the logins is in NFC (found once, when the list was made).
+  bool titlesInNFC() const { return storage_->titlesInNFC; }
 
-  friend bool operator==(const LoginList& a, const LoginList& b) { return a.rows_ == b.rows_ || *a.rows_ == *b.rows_; }
+  friend bool operator==(const LoginList& a, const LoginList& b);
 
  private:
-  static const std::shared_ptr<const Rows>& emptyRows();
-  std::shared_ptr<const Rows> rows_;
+  struct Storage {
+    std::vector<LoginUiModel> logins;
+    bool titlesInNFC = true;
+  };
+  LoginList(std::shared_ptr<const Storage> storage, Rows rows);
+  std::shared_ptr<const Storage> storage_;
+  std::shared_ptr<const Rows> rows_;  // also owns storage_
 };
 
 struct LoginCollection {
@@ -109,7 +148,7 @@ class LoginListViewModel : public ui::Observable {
 
   ui::Published<LoginListViewState> state{this, LoginListViewState::loading()};
   ui::Published<bool> isSorting{this, false};
-  ui::Published<std::vector<LoginUiModel>> allLogins{this};  // the last load's, in the host's order
+  ui::Published<LoginList> allLogins{this};  // the last load's, in the host's order
   ui::Published<LoginCollection> collection{this};
 
   // The injected values: each resolved from its container the first time it is read, then kept
@@ -152,7 +191,7 @@ class LoginListViewModel : public ui::Observable {
   std::optional<std::string> urlForNewLogin();
 
  private:
-  std::vector<LoginUiModel> scored(const std::vector<Core::BridgedLogin>& logins);
+  LoginList scored(const std::vector<Core::BridgedLogin>& logins);
   void saveSortOption(const ui::KeyPathComparator<LoginUiModel>& comparator);
 
   std::shared_ptr<foundation::UserDefaults> defaults_;

@@ -6,6 +6,8 @@
 #include <unicode/ucasemap.h>
 
 #include <algorithm>
+#include <cstdint>
+#include <cstring>
 #include <memory>
 
 namespace AutoFillEngine {
@@ -34,8 +36,18 @@ const icu::Normalizer2* nfcNormalizer() {
   return normalizer;
 }
 
+// Eight bytes at a time: the list's sort and search ask this of every title.
 bool isAscii(std::string_view text) {
-  return std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+  std::size_t i = 0;
+  for (; i + 8 <= text.size(); i += 8) {
+    std::uint64_t word;
+    std::memcpy(&word, text.data() + i, 8);
+    if (word & 0x8080808080808080u) return false;
+  }
+  for (; i < text.size(); ++i) {
+    if (static_cast<unsigned char>(text[i]) >= 0x80) return false;
+  }
+  return true;
 }
 
 }  // namespace
