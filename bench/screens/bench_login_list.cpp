@@ -11,15 +11,17 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <cstdio>
+#include <vector>
 #include <asio/io_context.hpp>
 
 #include "AutoFillEngine/Screens/fake_screen_services.h"
+#include "AutoFillEngine/Screens/login_list_view.h"
 #include "AutoFillEngine/Screens/login_list_view_model.h"
 #include "AutoFillEngine/Screens/sample_logins.h"
 #include "AutoFillEngine/Screens/text_forms.h"
 #include "AutoFillEngine/date_texts.h"
 #include "AutoFillEngine/test_support.h"
-#include "AutoFillEngine/Screens/login_list_view.h"
 #include "bench/support/alternating_rounds.h"
 #include "platform/ui/testing/screen_driver.h"
 
@@ -162,11 +164,13 @@ int main(int argc, char** argv) {
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
   // Both sides do two keystrokes a call.
-  const double keystroke = benchsupport::report({"a keystroke in the search field over 5,000 logins (two a call)",
-                                                 "type and delete \"2\" after \"user1\" in LoginListView",
-                                                 keystrokes, "the bare filter for \"user12\" and \"user1\"",
-                                                 bareKeystrokes, 10, 2.0});
-  (void)keystroke;
+  benchsupport::report({"a keystroke in the search field over 5,000 logins (two a call)",
+                        "type and delete \"2\" after \"user1\" in LoginListView", keystrokes,
+                        "the bare filter for \"user12\" and \"user1\"", bareKeystrokes, 10, 2.0});
+  // The keystroke's own time: half a call, the median of rounds.
+  std::vector<double> perKeystroke;
+  for (int round = 0; round < 21; ++round) perKeystroke.push_back(benchsupport::time_us(keystrokes, 5) / 2 / 1000);
+  std::printf("  a keystroke %.2f ms (goal < 16 ms)\n", benchsupport::median(perKeystroke));
   benchsupport::report({"sort(using:) by title over 5,000 logins", "LoginListViewModel::sort(using:)", sortModel,
                         "std::stable_sort by the same comparison", bareSort, 20, 1.2});
   return 0;
