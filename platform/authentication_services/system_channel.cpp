@@ -36,7 +36,8 @@ void SystemChannel::readNext() {
         if (!error) {
           std::string line = self->buffer_.substr(0, size - 1);
           self->buffer_.erase(0, size);
-          if (self->on_line_) self->on_line_(std::move(line));
+          // A copy: the handler may close the channel, which drops the stored one.
+          if (auto onLine = self->on_line_) onLine(std::move(line));
           self->readNext();
           return;
         }
