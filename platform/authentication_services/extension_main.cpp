@@ -32,7 +32,7 @@ namespace authentication_services {
 namespace {
 
 // How long each action of --ui-actions waits for its target.
-constexpr double kActionWaitSeconds = 10;
+constexpr double kActionWaitSeconds = 5;
 
 const oslog::Logger& log() {
   static const auto* logger = new oslog::Logger("AuthenticationServices", "extension");

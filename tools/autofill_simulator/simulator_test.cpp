@@ -142,9 +142,12 @@ class SimulatorProcess : public ::testing::Test {
   }
   void TearDown() override { fs::remove_all(scratch_); }
 
-  SimulatorRun simulate(const std::string& mode, const std::string& options) {
-    const std::string command = "KELTO_FAKE_EXTENSION=" + mode + " " + testsupport::shell_quoted(KELTO_SIMULATOR) +
-                                " --extension " + testsupport::shell_quoted(KELTO_FAKE_EXTENSION) + " " + options + " " +
+  SimulatorRun simulate(const std::string& mode, const std::string& options,
+                        const std::string& extension = KELTO_FAKE_EXTENSION) {
+    const std::string command = "KELTO_FAKE_EXTENSION=" + mode + " XDG_CONFIG_HOME=" +
+                                testsupport::shell_quoted(scratch_.string()) + " " +
+                                testsupport::shell_quoted(KELTO_SIMULATOR) + " --extension " +
+                                testsupport::shell_quoted(extension) + " " + options + " " +
                                 testsupport::shell_quoted(request_.string()) + " 2>" +
                                 testsupport::shell_quoted((scratch_ / "stderr").string()) + "; echo \"status $?\"";
     auto result = testsupport::run_command(command);
@@ -159,6 +162,11 @@ class SimulatorProcess : public ::testing::Test {
   std::string stderrText() {
     std::ifstream in(scratch_ / "stderr");
     return std::string(std::istreambuf_iterator<char>(in), {});
+  }
+
+  fs::path write(const std::string& name, const std::string& text) {
+    std::ofstream(scratch_ / name) << text;
+    return scratch_ / name;
   }
 
   fs::path scratch_;
@@ -233,6 +241,87 @@ TEST_F(SimulatorProcess, BadCommandLinesAndRequestFilesEndWithStatus1) {
                                            testsupport::shell_quoted((scratch_ / "stderr").string()) + "; echo $?");
     EXPECT_EQ(result.output, "1\n") << c.arguments;
     EXPECT_NE(stderrText().find(c.error), std::string::npos) << c.arguments << "\n" << stderrText();
+  }
+}
+
+TEST_F(SimulatorProcess, TheExtensionsEntryServesOneRequestInAWindowOrWithout) {
+  const std::string cancelled = "cancelled: ASExtensionErrorDomain 1 (The operation couldn’t be completed. "
+                                "(ASExtensionErrorDomain error 1.))\n";
+  const std::string dump = "--- window ---\nVStack\n  Text \"Test principal\"\n  Button \"Done\"\n  Button \"Twice\"\n";
+  const auto done = write("done.script", "wait \"Test principal\" 5\npress Done\n");
+  const auto twice = write("twice.script", "press Twice\n");
+  const auto wrong = write("wrong.script", "press Nope\n");
+  struct Case {
+    const char* name;
+    std::string options;
+    std::string out;
+    int status;
+    std::string error;  // a part of the simulator's standard error (the extension's output)
+  };
+  const Case kCases[] = {
+      {"a script presses Done", "--ui-actions " + done.string(), cancelled, 0, dump},
+      {"the dumps into a file", "--ui-actions " + done.string() + " --ui-dump-to-scratch", cancelled, 0, ""},
+      {"a script ends it twice", "--ui-actions " + twice.string(), "", 2, ""},
+      {"a failing line stops the extension with status 2", "--ui-actions " + wrong.string(),
+       "fault: the extension exited with status 2 before an ending\n", 2, "line 1: "},
+      {"a script with no window", "--no-window --ui-actions " + done.string(),
+       "fault: the extension exited with status 2 before an ending\n", 2, "--ui-actions: there is no window to act on"},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.name);
+    std::string options = c.options;
+    const bool toFile = options.find(" --ui-dump-to-scratch") != std::string::npos;
+    if (toFile) options.erase(options.find(" --ui-dump-to-scratch"));
+    // The file option is the extension's, not the simulator's: the test principal reads it from
+    // the environment's command line through a wrapper script.
+    std::string extension = KELTO_TEST_PRINCIPAL;
+    if (toFile) {
+      extension = write("with-dump-file.sh", "#!/bin/sh\nexec " + testsupport::shell_quoted(KELTO_TEST_PRINCIPAL) +
+                                                 " \"$@\" --ui-dump " + (scratch_ / "dumps").string() + "\n")
+                      .string();
+      fs::permissions(extension, fs::perms::owner_all);
+    }
+    auto run = simulate("", options, extension);
+    if (std::string(c.name) == "a script ends it twice") {
+      EXPECT_TRUE(run.out.starts_with(cancelled + "fault: a second ending (cancelled: ASExtensionErrorDomain 1")) << run.out;
+    } else {
+      EXPECT_EQ(run.out, c.out) << stderrText();
+    }
+    EXPECT_EQ(run.status, c.status) << stderrText();
+    EXPECT_NE(stderrText().find(c.error), std::string::npos) << stderrText();
+    if (toFile) {
+      std::ifstream in(scratch_ / "dumps");
+      EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), dump);
+      EXPECT_EQ(stderrText().find("--- window ---"), std::string::npos) << stderrText();
+    }
+  }
+
+  std::ofstream(request_) << R"({"entry": "provideCredentialWithoutUserInteractionForRequest:", "request": {"password":
+    {"serviceIdentifier": {"identifier": "https://mail.example.com", "type": "URL"}, "user": "ada"}}})";
+  auto run = simulate("", "", KELTO_TEST_PRINCIPAL);
+  EXPECT_EQ(run.out, "completed: password for \"ada\", 2 characters\n") << stderrText();
+  EXPECT_EQ(stderrText().find("--- window ---"), std::string::npos) << "no window without interaction";
+}
+
+TEST_F(SimulatorProcess, AnUndecodableRequestEndsTheExtensionWithOneLine) {
+  struct Case {
+    const char* request;
+    std::string line;
+  };
+  const Case kCases[] = {
+      {R"({"entry": "prepareSomething"})", "kelto-test-principal: the system's request: entry: not an entry of a "
+                                           "credential provider: prepareSomething\n"},
+      {R"({"handler": true})", "kelto-test-principal: the system's request: the first message is not a request\n"},
+      {"", "kelto-test-principal: the system's request: the channel ended before a request\n"},
+  };
+  for (const auto& c : kCases) {
+    const auto input = write("channel", std::string(c.request) + (*c.request ? "\n" : ""));
+    // The channel is a pipe here: the request is all the test principal reads.
+    auto result = testsupport::run_command("cat " + testsupport::shell_quoted(input.string()) + " | " +
+                                           testsupport::shell_quoted(KELTO_TEST_PRINCIPAL) + " 3<&0 2>" +
+                                           testsupport::shell_quoted((scratch_ / "stderr").string()) + "; echo $?");
+    EXPECT_EQ(result.output, "1\n") << c.request;
+    EXPECT_EQ(stderrText(), c.line);
   }
 }
 
