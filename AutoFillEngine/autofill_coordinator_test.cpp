@@ -210,7 +210,7 @@ class Harness {
 
 struct Row {
   const char* name;
-  std::function<AutoFillMode()> mode;
+  std::function<void(Coordinator&)> start;  // a convenience entry
   std::vector<HostState> hostStates;
   std::vector<std::exception_ptr> requestOutcomes;  // HandleCredentialRequest; null: a password
   std::vector<std::exception_ptr> actionOutcomes;   // HandleAutoFillAction; null: it ends the request
@@ -221,18 +221,27 @@ struct Row {
   bool delegate = true;
 };
 
-AutoFillMode withoutInteraction(std::optional<std::string> record = "s::i") {
-  return AutoFillMode::autoFillWithoutInteraction(passwordRequest(std::move(record)));
+using Start = std::function<void(Coordinator&)>;
+
+Start withoutInteraction(std::optional<std::string> record = "s::i") {
+  return [record](Coordinator& c) { c.provideCredentialWithoutUserInteraction(passwordRequest(record)); };
 }
-AutoFillMode withInteraction() { return AutoFillMode::autoFill(passwordRequest()); }
-AutoFillMode list() {
-  return AutoFillMode::showAllLogins({{"https://mail.example.com", Type::URL}}, std::nullopt);
+Start withInteraction() {
+  return [](Coordinator& c) { c.prepareInterfaceToProvideCredential(passwordRequest()); };
 }
-AutoFillMode registration() {
-  return AutoFillMode::passkeyRegistration(std::make_shared<AS::ASPasskeyCredentialRequest>(
-      std::make_shared<AS::ASPasskeyCredentialIdentity>("shop.example.org", "ada", Bytes{}, Bytes{1}, std::nullopt),
-      Bytes(32, 1), "preferred", std::vector<std::int64_t>{-7}, std::nullopt,
-      AS::ASCredentialRequestType::passkeyRegistration));
+Start list() {
+  return [](Coordinator& c) { c.prepareCredentialList({{"https://mail.example.com", Type::URL}}); };
+}
+Start registration() {
+  return [](Coordinator& c) {
+    c.prepareInterfaceForPasskeyRegistration(std::make_shared<AS::ASPasskeyCredentialRequest>(
+        std::make_shared<AS::ASPasskeyCredentialIdentity>("shop.example.org", "ada", Bytes{}, Bytes{1}, std::nullopt),
+        Bytes(32, 1), "preferred", std::vector<std::int64_t>{-7}, std::nullopt,
+        AS::ASCredentialRequestType::passkeyRegistration));
+  };
+}
+Start configuration() {
+  return [](Coordinator& c) { c.prepareInterfaceForExtensionConfiguration(); };
 }
 
 const std::string kCancelled0 = "cancelled ASExtensionErrorDomain 0";
@@ -245,62 +254,63 @@ TEST(AutoFillCoordinator, DispatchStepsAndFailureTable) {
   const auto noRecord = std::make_exception_ptr(AS::ASExtensionError::error(AS::ASExtensionError::Code::credentialIdentityNotFound));
   const auto notFound = error(AutoFillError::credentialsNotFound("s", "i"));
   const Row kRows[] = {
-      {"one-time-code list", [] { return AutoFillMode::showOneTimeCodes({{"example.com", Type::domain}}); }, {}, {}, {},
-       {}, kCancelled0, {}},
-      {"text insertion", [] { return AutoFillMode::textInsertion(); }, {}, {}, {}, {}, kCancelled0, {}},
-      {"without interaction: the state cannot be read", [] { return withoutInteraction(); }, {kStateFails}, {}, {}, {},
+      {"one-time-code list", [](Coordinator& c) { c.prepareOneTimeCodeCredentialList({{"example.com", Type::domain}}); },
+       {}, {}, {}, {}, kCancelled0, {}},
+      {"text insertion", [](Coordinator& c) { c.prepareInterfaceForUserChoosingTextToInsert(); }, {}, {}, {}, {},
        kCancelled0, {}},
-      {"without interaction: host not running", [] { return withoutInteraction(); }, {kNotRunning}, {}, {}, {},
+      {"without interaction: the state cannot be read", withoutInteraction(), {kStateFails}, {}, {}, {},
+       kCancelled0, {}},
+      {"without interaction: host not running", withoutInteraction(), {kNotRunning}, {}, {}, {},
        kCancelled100, {}},
-      {"without interaction: host locked", [] { return withoutInteraction(); }, {kLocked}, {}, {}, {}, kCancelled100, {}},
-      {"without interaction: no record identifier", [] { return withoutInteraction(std::nullopt); }, {kUnlocked},
+      {"without interaction: host locked", withoutInteraction(), {kLocked}, {}, {}, {}, kCancelled100, {}},
+      {"without interaction: no record identifier", withoutInteraction(std::nullopt), {kUnlocked},
        {noRecord}, {}, {}, kCancelled100, {}},
-      {"without interaction: no credentials", [] { return withoutInteraction(); }, {kUnlocked}, {notFound}, {}, {},
+      {"without interaction: no credentials", withoutInteraction(), {kUnlocked}, {notFound}, {}, {},
        kCancelled100, {}},
-      {"without interaction: served", [] { return withoutInteraction(); }, {kUnlocked}, {nullptr}, {}, {}, kPassword, {}},
-      {"without interaction needs no delegate", [] { return withoutInteraction(); }, {kUnlocked}, {nullptr}, {}, {},
+      {"without interaction: served", withoutInteraction(), {kUnlocked}, {nullptr}, {}, {}, kPassword, {}},
+      {"without interaction needs no delegate", withoutInteraction(), {kUnlocked}, {nullptr}, {}, {},
        kPassword, {}, {}, false},
-      {"interaction: the state cannot be read", [] { return withInteraction(); }, {kStateFails}, {}, {}, {}, kCancelled0,
+      {"interaction: the state cannot be read", withInteraction(), {kStateFails}, {}, {}, {}, kCancelled0,
        {}},
-      {"interaction: unlocked, served under the spinner", [] { return withInteraction(); }, {kUnlocked}, {nullptr}, {}, {},
+      {"interaction: unlocked, served under the spinner", withInteraction(), {kUnlocked}, {nullptr}, {}, {},
        kPassword, {}},
-      {"interaction: locked, then unlocked", [] { return withInteraction(); }, {kLocked}, {nullptr}, {}, {"unlock"},
+      {"interaction: locked, then unlocked", withInteraction(), {kLocked}, {nullptr}, {}, {"unlock"},
        kPassword, {"hostStatus"}},
-      {"interaction: closing the host status", [] { return withInteraction(); }, {kNotRunning}, {}, {}, {"close"},
+      {"interaction: closing the host status", withInteraction(), {kNotRunning}, {}, {}, {"close"},
        kCancelled1, {"hostStatus"}},
-      {"interaction: failing while unlocked shows the error", [] { return withInteraction(); }, {kUnlocked, kUnlocked},
+      {"interaction: failing while unlocked shows the error", withInteraction(), {kUnlocked, kUnlocked},
        {notFound}, {}, {"close alert"}, kCancelled1, {}, "Credentials not found shareID s, itemID i"},
-      {"interaction: failing after a lock comes back to the host status, then runs again", [] { return withInteraction(); },
+      {"interaction: failing after a lock comes back to the host status, then runs again", withInteraction(),
        {kUnlocked, kLocked}, {notFound, nullptr}, {}, {"unlock"}, kPassword, {"hostStatus"}},
-      {"interaction: failing, then the state fails too: the step's error", [] { return withInteraction(); },
+      {"interaction: failing, then the state fails too: the step's error", withInteraction(),
        {kUnlocked, kStateFails}, {notFound}, {}, {"close alert"}, kCancelled1, {},
        "Credentials not found shareID s, itemID i"},
-      {"interaction without a delegate", [] { return withInteraction(); }, {kUnlocked}, {nullptr}, {}, {},
+      {"interaction without a delegate", withInteraction(), {kUnlocked}, {nullptr}, {}, {},
        kDelegateNotSet, {}, {}, false},
-      {"list: Done", list, {}, {}, {nullptr}, {"unlock", "list: Done"}, kCancelled1, {"hostStatus", "loginList"}},
-      {"list: a login", list, {}, {}, {nullptr}, {"unlock", "list: a login"}, kPassword, {"hostStatus", "loginList"}},
-      {"list: host locked brings the host status back, then a new list", list, {}, {}, {nullptr},
+      {"list: Done", list(), {}, {}, {nullptr}, {"unlock", "list: Done"}, kCancelled1, {"hostStatus", "loginList"}},
+      {"list: a login", list(), {}, {}, {nullptr}, {"unlock", "list: a login"}, kPassword, {"hostStatus", "loginList"}},
+      {"list: host locked brings the host status back, then a new list", list(), {}, {}, {nullptr},
        {"unlock", "list: host locked", "unlock", "list: Done"}, kCancelled1,
        {"hostStatus", "loginList", "hostStatus", "loginList"}},
-      {"list: another failure shows the error", list, {}, {}, {}, {"unlock", "list: item not found", "close alert"},
+      {"list: another failure shows the error", list(), {}, {}, {}, {"unlock", "list: item not found", "close alert"},
        kCancelled1, {"hostStatus", "loginList"}, "Item not found for combined ID s::gone"},
-      {"list: the action fails while unlocked", list, {kUnlocked}, {}, {notFound}, {"unlock", "list: a login", "close alert"},
+      {"list: the action fails while unlocked", list(), {kUnlocked}, {}, {notFound}, {"unlock", "list: a login", "close alert"},
        kCancelled1, {"hostStatus", "loginList"}, "Credentials not found shareID s, itemID i"},
-      {"list: the action fails after a lock, and runs again", list, {kLocked}, {}, {notFound, nullptr},
+      {"list: the action fails after a lock, and runs again", list(), {kLocked}, {}, {notFound, nullptr},
        {"unlock", "list: a login", "unlock"}, kPassword, {"hostStatus", "loginList", "hostStatus"}},
-      {"list without a delegate", list, {}, {}, {}, {}, kDelegateNotSet, {"hostStatus"}, {}, false},
-      {"registration: passkeys disabled, no list", registration, {}, {}, {}, {"unlock, passkeys disabled", "close alert"},
+      {"list without a delegate", list(), {}, {}, {}, {}, kDelegateNotSet, {"hostStatus"}, {}, false},
+      {"registration: passkeys disabled, no list", registration(), {}, {}, {}, {"unlock, passkeys disabled", "close alert"},
        kCancelled1, {"hostStatus"}, "Your organization does not allow saving passkeys."},
-      {"registration: host locked, then disabled on the next unlock", registration, {}, {}, {},
+      {"registration: host locked, then disabled on the next unlock", registration(), {}, {}, {},
        {"unlock", "list: host locked", "unlock, passkeys disabled", "close alert"}, kCancelled1,
        {"hostStatus", "loginList", "hostStatus"}, "Your organization does not allow saving passkeys."},
-      {"configuration: closed", [] { return AutoFillMode::configuration(); }, {}, {}, {}, {"close"}, kCancelled1,
+      {"configuration: closed", configuration(), {}, {}, {}, {"close"}, kCancelled1,
        {"configuration"}},
-      {"configuration without a delegate", [] { return AutoFillMode::configuration(); }, {}, {}, {}, {}, kDelegateNotSet,
+      {"configuration without a delegate", configuration(), {}, {}, {}, {}, kDelegateNotSet,
        {"configuration"}, {}, false},
-      {"the coordinator gone before the host answers", [] { return withInteraction(); }, {kLocked}, {}, {},
+      {"the coordinator gone before the host answers", withInteraction(), {kLocked}, {}, {},
        {"coordinator gone at once"}, "open", {}},
-      {"the coordinator gone under the host status", [] { return withInteraction(); }, {kLocked}, {}, {},
+      {"the coordinator gone under the host status", withInteraction(), {kLocked}, {}, {},
        {"coordinator gone", "unlock", "close"}, "open", {"hostStatus"}},
   };
   for (const auto& row : kRows) {
@@ -310,7 +320,7 @@ TEST(AutoFillCoordinator, DispatchStepsAndFailureTable) {
     h.credentialRequest->outcomes.assign(row.requestOutcomes.begin(), row.requestOutcomes.end());
     h.autoFillAction->outcomes.assign(row.actionOutcomes.begin(), row.actionOutcomes.end());
     if (row.ending == "open") h.context->expectOpen();
-    h.coordinator->setUpAndStart(row.mode());
+    row.start(*h.coordinator);
     // A row that drops the coordinator first does so before its task gets to run.
     if (row.user.empty() || row.user.front() != "coordinator gone at once") h.settle();
     for (const auto& action : row.user) h.act(action);
