@@ -17,6 +17,7 @@ const oslog::Logger& log() {
 ChannelExtensionContext::ChannelExtensionContext(std::shared_ptr<SystemChannel> channel) : channel_(std::move(channel)) {}
 
 void ChannelExtensionContext::send(const MessageFromExtension& message) {
+  ended_ = true;
   std::string line;
   try {
     line = encodeLine(message);

@@ -31,6 +31,8 @@ class ChannelExtensionContext final : public ASCredentialProviderExtensionContex
   // given one, is called with `value`. An answer without a completion waiting is logged and
   // dropped.
   void answerCompletionHandler(bool value);
+  // Whether an ending has been sent.
+  bool hasEnded() const { return ended_; }
 
  private:
   void complete(CompletionKind kind, std::shared_ptr<const ASAuthorizationCredential> credential,
@@ -39,6 +41,7 @@ class ChannelExtensionContext final : public ASCredentialProviderExtensionContex
 
   std::shared_ptr<SystemChannel> channel_;
   std::deque<CompletionHandler> waiting_;  // one per completion sent; empty: it came without a handler
+  bool ended_ = false;
 };
 
 }  // namespace authentication_services

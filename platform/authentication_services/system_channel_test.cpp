@@ -242,10 +242,12 @@ TEST(ChannelExtensionContext, EachEndingIsOneMessageAndAnswersReachTheHandlersIn
   listen(system, received);
   ChannelExtensionContext context(extension);
   std::vector<std::string> answers;
+  EXPECT_FALSE(context.hasEnded());
   context.completeRequestWithSelectedCredential(std::make_shared<ASPasswordCredential>("ada", "pw"), {});
   context.completeOneTimeCodeRequestWithSelectedCredential(
       std::make_shared<ASOneTimeCodeCredential>("123456"), [&](bool b) { answers.push_back(b ? "code true" : "code false"); });
   context.cancelRequestWithError(ASExtensionError::error(ASExtensionError::Code::userCanceled));
+  EXPECT_TRUE(context.hasEnded());
   extension->close();
   io.run();
   ASSERT_EQ(received.lines.size(), 3u);
