@@ -682,9 +682,11 @@ Display::Result Display::insertText(std::string_view text) {
   if (!field->text) return {};
   std::string value = field->text->get();
   caret_ = std::min(caret_, graphemeCount(value));
-  value.insert(graphemeOffset(value, caret_), text);
+  const std::size_t at = graphemeOffset(value, caret_);
+  value.insert(at, text);
   field->text->set(value);
-  caret_ += graphemeCount(text);
+  // Counted in the new text: a combining mark joins the grapheme before the caret.
+  caret_ = graphemeCount(std::string_view(value).substr(0, at + text.size()));
   setNeedsDisplay();
   return {};
 }
