@@ -8,6 +8,8 @@ namespace appkit {
 
 NSView::~NSView() = default;
 
+void NSView::setFrameSize(NSSize size) { frame_.size = size; }
+
 NSWindow* NSView::window() const {
   if (window_) return window_;
   auto super = superview_.lock();
