@@ -2,12 +2,16 @@
 // and its library to kelto-preview's links (tools/preview/CMakeLists.txt).
 #include "tools/preview/registrations.h"
 
+#include "AutoFillEngine/Screens/screen_previews.h"
+#include "DesignSystem/previews.h"
 #include "tools/preview/controls.h"
 
 namespace preview {
 
 void registerAll(Registry& registry) {
   controls::registerPreviews(registry);
+  DesignSystem::registerPreviews(registry);
+  AutoFillEngine::registerPreviews(registry);
 }
 
 }  // namespace preview
