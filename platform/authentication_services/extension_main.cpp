@@ -27,6 +27,7 @@
 #include "platform/log/logger.h"
 #include "platform/ui/action_script.h"
 #include "platform/ui/display.h"
+#include "platform/ui/terminal/presenter.h"
 
 namespace authentication_services {
 namespace {
@@ -151,10 +152,6 @@ void extensionMain(int argc, char** argv, const PrincipalFactory& makePrincipal)
     }
     script = std::move(*lines);
   }
-  if (options.ui == "terminal") {
-    std::cerr << name << ": no terminal presenter in this build\n";
-    finish(1);
-  }
   DumpWriter dumps(options.dumpFile);
   if (!dumps.ok()) {
     std::cerr << name << ": cannot write " << options.dumpFile << "\n";
@@ -209,8 +206,22 @@ void extensionMain(int argc, char** argv, const PrincipalFactory& makePrincipal)
       window->setContentViewController(principal);
       display = std::make_unique<ui::Display>(
           window, ui::Display::Options{mainActor.executor(), &dispatch::system_clock(), foundation::UserDefaults::standard(), {}});
-      display->setOnDisplay([&dumps, &display] { dumps.write(display->dump()); });
+      if (options.ui == "headless") display->setOnDisplay([&dumps, &display] { dumps.write(display->dump()); });
     }
+  }
+  std::unique_ptr<ui::terminal::Presenter> presenter;
+  if (display && options.ui == "terminal") {
+    // Ctrl-Q leaves without an ending, which the system sees as the extension gone.
+    auto opened = ui::terminal::Presenter::open(*display, {.onQuit = [&presenter, name] {
+      presenter->close();
+      std::cerr << name << ": left at the user's request\n";
+      finish(1);
+    }});
+    if (!opened) {
+      std::cerr << name << ": --ui terminal: " << opened.error() << "\n";
+      finish(1);
+    }
+    presenter = std::move(*opened);
   }
   callEntry(*principal, std::move(*request));
 
@@ -222,6 +233,7 @@ void extensionMain(int argc, char** argv, const PrincipalFactory& makePrincipal)
     ui::ActionRunner runner(*display, io, dispatch::system_clock(), ui::ActionRunner::Options{kActionWaitSeconds});
     auto result = runner.run(*script, std::cerr);
     if (!result) {
+      presenter.reset();
       std::cerr << name << ": " << options.actionsFile << ": " << result.error().message();
       finish(ui::kScriptFailureStatus);
     }
@@ -229,6 +241,7 @@ void extensionMain(int argc, char** argv, const PrincipalFactory& makePrincipal)
   io.restart();
   while (!ended && io.run_one() > 0) {
   }
+  presenter.reset();  // the terminal back, and the log lines kept meanwhile on standard error
   finish(0);
 }
 

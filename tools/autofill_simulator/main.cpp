@@ -176,6 +176,8 @@ class Simulator {
       ::close(ours);
       return fault("the extension could not be started: " + error);
     }
+    // The terminal is the extension's until it leaves: what we say waits until then.
+    hold_ = options_.ui == "terminal";
     channel_ = AS::SystemChannel::adopt(io_.get_executor(), ours);
     channel_->start([this](std::string line) { onLine(std::move(line)); },
                     [this](std::optional<std::string> fault) { onEnd(std::move(fault)); });
@@ -217,7 +219,7 @@ class Simulator {
       if (credential) {
         print(credential->dump());
       } else {
-        complain("--webauthn-json: the ending is no passkey registration or assertion");
+        note("--webauthn-json: the ending is no passkey registration or assertion");
       }
     }
     if (std::holds_alternative<AS::CompletionMessage>(*message) && options_.handler != "never") {
@@ -229,13 +231,13 @@ class Simulator {
     timer_.expires_after(kReapLimit);
     timer_.async_wait([this](const std::error_code& e) {
       if (e) return;
-      complain("the extension did not end the channel within 5 s of its closing: terminated");
+      note("the extension did not end the channel within 5 s of its closing: terminated");
       stop(true);
     });
   }
 
   void onEnd(std::optional<std::string> fault) {
-    if (fault) complain("the channel from the extension: " + *fault);
+    if (fault) note("the channel from the extension: " + *fault);
     if (endings_ == 0) {
       auto status = extension_.wait(kReapLimit);
       if (status) {
@@ -269,12 +271,15 @@ class Simulator {
     if (channel_) channel_->close();
     auto status = extension_.wait(kReapLimit);
     if (!status) {
-      complain("the extension did not leave within 5 s of the channel's end: terminated");
+      note("the extension did not leave within 5 s of the channel's end: terminated");
       extension_.terminate();
     } else if (endings_ > 0 && !fault_ && !extension_.terminated() && !(WIFEXITED(*status) && WEXITSTATUS(*status) == 0)) {
       print("fault: the extension " + exitText(*status) + " after the ending");
       fault_ = true;
     }
+    hold_ = false;
+    for (const auto& [out, line] : held_) (out ? std::cout : std::cerr) << line << std::endl;
+    held_.clear();
     return fault_ ? 2 : 0;
   }
 
@@ -283,7 +288,16 @@ class Simulator {
     return 2;
   }
 
-  void print(const std::string& line) { std::cout << line << std::endl; }
+  // A line of the ending on standard output; `note`, one of ours on standard error.
+  void print(const std::string& line) { say(true, line); }
+  void note(const std::string& line) { say(false, "kelto-autofill-sim: " + line); }
+  void say(bool out, std::string line) {
+    if (hold_) {
+      held_.emplace_back(out, std::move(line));
+    } else {
+      (out ? std::cout : std::cerr) << line << std::endl;
+    }
+  }
 
   const Options& options_;
   autofill_simulator::RequestFile request_;
@@ -293,6 +307,8 @@ class Simulator {
   Extension extension_;
   int endings_ = 0;
   bool fault_ = false;
+  bool hold_ = false;
+  std::vector<std::pair<bool, std::string>> held_;
 };
 
 }  // namespace

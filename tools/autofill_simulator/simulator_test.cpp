@@ -303,6 +303,21 @@ TEST_F(SimulatorProcess, TheExtensionsEntryServesOneRequestInAWindowOrWithout) {
   EXPECT_EQ(stderrText().find("--- window ---"), std::string::npos) << "no window without interaction";
 }
 
+TEST_F(SimulatorProcess, InTheTerminalWithNoneToOpenTheExtensionLeavesWithOneLine) {
+  // A session of its own has no controlling terminal.
+  const auto detached = write("detached.sh", "#!/bin/sh\nexec setsid -w " + testsupport::shell_quoted(KELTO_TEST_PRINCIPAL) +
+                                                 " \"$@\"\n");
+  fs::permissions(detached, fs::perms::owner_all);
+  const auto log = scratch_ / "extension.log";
+  auto run = simulate("", "--ui terminal --log " + testsupport::shell_quoted(log.string()), detached.string());
+  EXPECT_EQ(run.out, "fault: the extension exited with status 1 before an ending\n") << stderrText();
+  EXPECT_EQ(run.status, 2);
+  std::ifstream in(log);
+  const std::string text(std::istreambuf_iterator<char>(in), {});
+  EXPECT_TRUE(text.starts_with("kelto-test-principal: --ui terminal: cannot open /dev/tty")) << text;
+  EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 1) << text;
+}
+
 TEST_F(SimulatorProcess, AnUndecodableRequestEndsTheExtensionWithOneLine) {
   struct Case {
     const char* request;
