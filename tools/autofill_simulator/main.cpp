@@ -14,9 +14,11 @@
 // line or request file; 2 for a fault (a second ending, the extension gone or the channel
 // closed before an ending, no ending in time, an extension that failed).
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/socket.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -25,6 +27,7 @@
 #include <asio/io_context.hpp>
 #include <asio/steady_timer.hpp>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstring>
@@ -125,18 +128,32 @@ class Extension {
     return true;
   }
 
-  // Waits up to `limit` for the extension to end; its wait status, or none.
+  // Waits up to `limit` for the extension to end; its wait status, or none. The process's
+  // descriptor becomes readable when it ends, so the wait takes no longer than the process.
   std::optional<int> wait(std::chrono::milliseconds limit) {
     if (status_ || pid_ < 0) return status_;
     const auto deadline = std::chrono::steady_clock::now() + limit;
+    const int pidfd = static_cast<int>(::syscall(SYS_pidfd_open, pid_, 0));
+    std::optional<int> result;
     for (;;) {
       int status = 0;
       pid_t r = ::waitpid(pid_, &status, WNOHANG);
-      if (r == pid_) return status_ = status;
-      if (r < 0 && errno != EINTR) return std::nullopt;
-      if (std::chrono::steady_clock::now() >= deadline) return std::nullopt;
-      std::this_thread::sleep_for(10ms);
+      if (r == pid_) {
+        result = status_ = status;
+        break;
+      }
+      if (r < 0 && errno != EINTR) break;
+      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+      if (left <= 0ms) break;
+      if (pidfd >= 0) {
+        pollfd ready{pidfd, POLLIN, 0};
+        ::poll(&ready, 1, static_cast<int>(left.count()) + 1);
+      } else {
+        std::this_thread::sleep_for(std::min(left, 10ms));
+      }
     }
+    if (pidfd >= 0) ::close(pidfd);
+    return result;
   }
 
   // Ends it: SIGTERM, then SIGKILL when it has not gone within 2 s.
