@@ -1,7 +1,7 @@
-// The principal with the real screens, in a window on a display: the login list stays live under
-// the spinner of a chosen action, so "Done" pressed there starts a second action. The request
-// still ends once: the cancellation passes, the late completion is dropped with its line and its
-// handler hears false, so the action's `perform` returns.
+// The principal with the real screens, in a window on a display, over the engine's fake host
+// bridge on a manual clock (the host-status screen asks every 2 s) and the real use cases: the
+// coordinator's steps through the screens, and a request that ends once although the login list
+// stays live under the spinner of a chosen action.
 #include <gtest/gtest.h>
 
 #include <asio/io_context.hpp>
@@ -16,6 +16,7 @@
 #include "common/encoding/base64.h"
 #include "platform/authentication_services/recording_extension_context.h"
 #include "platform/dispatch/clock.h"
+#include "platform/foundation/user_defaults.h"
 #include "platform/log/logger.h"
 #include "platform/ui/action_script.h"
 #include "platform/ui/display.h"
@@ -42,26 +43,31 @@ Core::BridgedCredentials shopCredentials() {
             encoding::base64_encode(created.passkey)}}};
 }
 
-class RequestEndsOnce : public ::testing::Test {
- protected:
-  RequestEndsOnce() : services(clock) {
-    services.bridge->hostState.answer({true, true, false});
-    services.bridge->credentials.setDelay(std::chrono::seconds(2));
+// One request served by the principal, its view in a window shown on a display.
+class Extension {
+ public:
+  Extension() : services(clock) {
     window->setContentViewController(controller);
     display = std::make_unique<ui::Display>(window, ui::Display::Options{io.get_executor(), &clock, {}, {}});
     runner = std::make_unique<ui::ActionRunner>(*display, io, clock);
   }
-  ~RequestEndsOnce() override {
+  ~Extension() {
     display.reset();
     window->setContentViewController(nullptr);
     controller.reset();
     io.run();
   }
+  Extension(const Extension&) = delete;
+  Extension& operator=(const Extension&) = delete;
 
   void act(std::string_view script) {
     std::ostringstream out;
     auto ran = runner->run(script, out);
     ASSERT_TRUE(ran) << ran.error().message() << out.str();
+  }
+  std::string dump() {
+    runner->settle();
+    return display->dump();
   }
 
   asio::io_context io;
@@ -73,6 +79,97 @@ class RequestEndsOnce : public ::testing::Test {
   std::shared_ptr<appkit::NSWindow> window = std::make_shared<appkit::NSWindow>(appkit::NSSize{770, 500});
   std::unique_ptr<ui::Display> display;
   std::unique_ptr<ui::ActionRunner> runner;
+};
+
+using Entry = std::function<void(CredentialProviderViewController&)>;
+Entry list() {
+  return [](CredentialProviderViewController& c) {
+    c.prepareCredentialListForServiceIdentifiers({{std::string(samples::kMailUrl), Type::URL}});
+  };
+}
+Entry withInteraction() {
+  return [](CredentialProviderViewController& c) {
+    c.prepareInterfaceToProvideCredentialForRequest(std::make_shared<AS::ASPasswordCredentialRequest>(
+        std::make_shared<AS::ASPasswordCredentialIdentity>(AS::ASCredentialServiceIdentifier{std::string(samples::kMailUrl), Type::URL},
+                                                           "ada@example.com", std::string(samples::kMailId))));
+  };
+}
+
+constexpr AutoFillEngine::HostAppState kUnlocked{true, true, false};
+constexpr AutoFillEngine::HostAppState kLocked{true, false, false};
+const char* const kUnlock = "wait \"Please unlock Murvane Kelto to use Murvane Kelto AutoFill extension.\" 1\n";
+const char* const kChooseMail = "select #logins share-personal::item-mail\npress Autofill\n";
+
+TEST(PrincipalWithScreens, StepsThroughTheScreens) {
+  const auto notFound = std::make_exception_ptr(AutoFillEngine::AutoFillError::credentialsNotFound("share-personal", "item-mail"));
+  struct Row {
+    const char* name;
+    Entry entry;
+    std::vector<AutoFillEngine::HostAppState> hostStates;  // every ask, in order (the last repeats)
+    std::vector<std::vector<Core::BridgedLogin>> logins;  // each load's answer
+    std::vector<std::exception_ptr> credentials;          // null: the password
+    std::string script;
+    std::string ending;
+    std::size_t loads;  // the login list's loads
+  };
+  const auto samples = samples::sampleLogins();
+  const Row kRows[] = {
+      {"locked, then unlocked 2 s later: the list, a login", list(), {kLocked, kUnlocked}, {samples}, {nullptr},
+       std::string(kUnlock) + "advance 2\n" + kChooseMail, "completed password", 1},
+      {"the list finds the host locked: the host status again, then a new list", list(),
+       {kUnlocked, kLocked, kLocked, kUnlocked}, {{}, samples}, {},
+       std::string(kUnlock) + "advance 2\nwait #logins 1\npress Done\n",
+       "cancelled ASExtensionErrorDomain 1", 2},
+      {"with interaction, locked: the host status until unlocked, then the password", withInteraction(),
+       {kLocked, kLocked, kUnlocked}, {}, {nullptr}, std::string(kUnlock) + "advance 2\n", "completed password", 0},
+      {"an action failing while unlocked: the error alert, Cancel", list(), {kUnlocked}, {samples}, {notFound},
+       std::string(kChooseMail) + "wait \"Credentials not found shareID share-personal, itemID item-mail\" 1\npress Cancel\n",
+       "cancelled ASExtensionErrorDomain 1", 1},
+      {"an action failing after a lock: the host status, then the action again", list(),
+       {kUnlocked, kLocked, kLocked, kUnlocked}, {samples}, {notFound, nullptr},
+       std::string(kChooseMail) + kUnlock + "advance 2\n", "completed password", 1},
+  };
+  for (const auto& row : kRows) {
+    SCOPED_TRACE(row.name);
+    Extension e;
+    for (const auto& s : row.hostStates) e.services.bridge->hostState.answer(s);
+    for (const auto& l : row.logins) e.services.bridge->loginItems.answer(l);
+    for (const auto& c : row.credentials) {
+      if (c) {
+        e.services.bridge->credentials.failWith(c);
+      } else {
+        e.services.bridge->credentials.answer(shopCredentials());
+      }
+    }
+    e.controller->view();
+    row.entry(*e.controller);
+    e.act(row.script);
+    EXPECT_EQ(e.context->outcome(), row.ending) << e.dump();
+    EXPECT_EQ(e.services.bridge->loginItems.count(), row.loads);
+  }
+}
+
+// The configuration's switch is the copy2FaCode setting of the standard user defaults.
+TEST(PrincipalWithScreens, TheConfigurationsSwitchIsTheStandardDefaultsCopy2FaCode) {
+  Extension e;
+  auto defaults = foundation::UserDefaults::standard();
+  defaults->removeObject("copy2FaCode");
+  e.controller->view();
+  e.controller->prepareInterfaceForExtensionConfiguration();
+  e.act("toggle \"Copy 2FA Code\"\n");
+  EXPECT_EQ(defaults->boolForKey("copy2FaCode"), false) << e.dump();
+  e.act("toggle \"Copy 2FA Code\"\npress Done\n");
+  EXPECT_EQ(defaults->boolForKey("copy2FaCode"), true);
+  EXPECT_EQ(e.context->outcome(), "cancelled ASExtensionErrorDomain 1");
+}
+
+class RequestEndsOnce : public ::testing::Test, public Extension {
+ protected:
+  RequestEndsOnce() {
+    services.bridge->hostState.answer(kUnlocked);
+    services.bridge->credentials.setDelay(std::chrono::seconds(2));
+    controller->view();
+  }
 };
 
 TEST_F(RequestEndsOnce, DonePressedUnderTheSpinnerOfAPasswordCancelsAndTheLatePasswordIsDropped) {
