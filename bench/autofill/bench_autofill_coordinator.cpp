@@ -5,9 +5,6 @@
 // the typed proxy, decoded. Same run, alternating rounds; goal: at most 1.5x. The interactive
 // path (the same request with user interaction, the host unlocked: the spinner over the view, the
 // use case, perform) is reported beside it. The program is signed as the extension.
-#include <fcntl.h>
-#include <signal.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <asio/io_context.hpp>
@@ -20,6 +17,7 @@
 #include "Core/service_identity.h"
 #include "KeltoAutoFill/credential_provider_view_controller.h"
 #include "bench/support/alternating_rounds.h"
+#include "bench/support/child_process.h"
 #include "platform/xpc/connection.h"
 #include "platform/xpc/runtime_directory.h"
 #include "platform/xpc/test_service.h"
@@ -27,27 +25,6 @@
 namespace {
 
 namespace AS = authentication_services;
-
-pid_t spawn(const std::string& program, std::vector<std::string> args) {
-  pid_t pid = ::fork();
-  if (pid == 0) {
-    int null = ::open("/dev/null", O_WRONLY);
-    ::dup2(null, STDOUT_FILENO);
-    std::vector<char*> argv;
-    std::string p = program;
-    argv.push_back(p.data());
-    for (auto& a : args) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    ::execv(program.c_str(), argv.data());
-    ::_exit(127);
-  }
-  return pid;
-}
-
-void stop(pid_t pid) {
-  ::kill(pid, SIGTERM);
-  ::waitpid(pid, nullptr, 0);
-}
 
 // Counts the endings; a password is the only right one here.
 class CountingContext final : public AS::ASCredentialProviderExtensionContext {
@@ -121,10 +98,10 @@ void bareRequest() {
 int main() {
   xpc::testing::usePrivateRuntimeDirectory();
   ::setenv("KELTO_LOG", "none", 1);  // no program's log lines are measured
-  pid_t service = spawn(KELTO_SERVICE, {});
+  pid_t service = benchsupport::spawn(KELTO_SERVICE, {}, {}, true);
   auto socket = *xpc::socketPathForService(Core::kXPCServiceName);
   for (int i = 0; i < 400 && !std::filesystem::exists(socket); ++i) ::usleep(5000);
-  pid_t host = spawn(KELTO_REFERENCE_HOST, {"--vault", KELTO_DEMO_VAULT});
+  pid_t host = benchsupport::spawn(KELTO_REFERENCE_HOST, {"--vault", KELTO_DEMO_VAULT}, {}, true);
   // The host is up once a request completes.
   for (int i = 0; i < 200 && g_context->completed == 0; ++i) {
     extensionRequest(false);
@@ -141,8 +118,8 @@ int main() {
                           "setUpAndStart with a delegate (spinner, use case, perform)", [] { extensionRequest(true); },
                           "bare getHostState + requestCredentials, each on a new connection", bareRequest, 40, 0});
   }
-  stop(host);
-  stop(service);
+  benchsupport::stop(host);
+  benchsupport::stop(service);
   if (!ready) {
     std::fprintf(stderr, "the relay did not come up\n");
     return 1;

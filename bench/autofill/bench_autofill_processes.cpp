@@ -5,7 +5,6 @@
 // both talk to the same KeltoXPCService and kelto-reference-host. Same run, alternating rounds;
 // goal: at most 1.5x.
 #include <fcntl.h>
-#include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -17,6 +16,7 @@
 
 #include "Core/service_identity.h"
 #include "bench/support/alternating_rounds.h"
+#include "bench/support/child_process.h"
 #include "platform/xpc/runtime_directory.h"
 #include "platform/xpc/test_service.h"
 
@@ -26,9 +26,9 @@ namespace {
 
 int g_failed = 0;
 
-// Runs `args` with its error output discarded; its exit status, and its standard output in `out`
-// when given.
-int run(std::vector<std::string> args, bool wait = true, pid_t* started = nullptr, std::string* out = nullptr) {
+// Runs `args` to its end with its error output discarded: its exit status, and its standard output
+// in `out` when given.
+int run(std::vector<std::string> args, std::string* out = nullptr) {
   int pipe[2] = {-1, -1};
   if (out && ::pipe2(pipe, O_CLOEXEC) != 0) return -1;
   posix_spawn_file_actions_t actions;
@@ -52,8 +52,6 @@ int run(std::vector<std::string> args, bool wait = true, pid_t* started = nullpt
     ::close(pipe[0]);
   }
   if (rc != 0) return -1;
-  if (started) *started = pid;
-  if (!wait) return 0;
   int status = 0;
   ::waitpid(pid, &status, 0);
   return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
@@ -62,7 +60,7 @@ int run(std::vector<std::string> args, bool wait = true, pid_t* started = nullpt
 // One request through the simulator; whether it completed with the password.
 bool simulated() {
   std::string out;
-  return run({KELTO_SIMULATOR, "--extension", KELTO_EXTENSION, KELTO_PASSWORD_REQUEST}, true, nullptr, &out) == 0 &&
+  return run({KELTO_SIMULATOR, "--extension", KELTO_EXTENSION, KELTO_PASSWORD_REQUEST}, &out) == 0 &&
          out.starts_with("completed: password");
 }
 
@@ -79,11 +77,10 @@ void testClient() {
 int main() {
   xpc::testing::usePrivateRuntimeDirectory();
   ::setenv("KELTO_LOG", "none", 1);
-  pid_t service = -1, host = -1;
-  run({KELTO_SERVICE}, false, &service);
+  const pid_t service = benchsupport::spawn(KELTO_SERVICE, {}, {}, true);
   auto socket = *xpc::socketPathForService(Core::kXPCServiceName);
   for (int i = 0; i < 400 && !std::filesystem::exists(socket); ++i) ::usleep(5000);
-  run({KELTO_REFERENCE_HOST, "--vault", KELTO_DEMO_VAULT}, false, &host);
+  const pid_t host = benchsupport::spawn(KELTO_REFERENCE_HOST, {"--vault", KELTO_DEMO_VAULT}, {}, true);
   bool ready = false;
   for (int i = 0; i < 100 && !ready; ++i) {
     ready = simulated();
@@ -93,10 +90,8 @@ int main() {
     benchsupport::report({"a password request as processes", "kelto-autofill-sim starting KeltoAutoFill", simulator,
                           "kelto-test-client state credentials S::I", testClient, 5, 1.5, 15});
   }
-  ::kill(host, SIGTERM);
-  ::kill(service, SIGTERM);
-  ::waitpid(host, nullptr, 0);
-  ::waitpid(service, nullptr, 0);
+  benchsupport::stop(host);
+  benchsupport::stop(service);
   if (!ready) {
     std::fprintf(stderr, "the relay did not come up\n");
     return 1;

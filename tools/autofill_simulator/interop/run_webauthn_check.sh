@@ -1,32 +1,17 @@
 #!/usr/bin/env bash
 # The extension's passkeys as a site receives them, checked by a verifier nobody here wrote:
-# @simplewebauthn/server 14.1.0, installed into <prefix> as the passkey interoperability check
-# installs it (the same package list and prefix). It starts the relay service and the reference
-# host with the demo vault, registers a passkey through the login list and asserts with it through
-# the list and without user interaction (kelto-autofill-sim --webauthn-json), then verifies the
-# registration and both assertions and compares their PRF results. Exits 77 (skipped) when node,
-# npm or the package are unavailable.
-#   run_webauthn_check.sh <service> <host> <simulator> <extension> <requests> <vault> <package.json> <prefix>
+# @simplewebauthn/server 14.1.0, installed into <prefix> with the passkey interoperability check's
+# packages (<packages>: its folder) by testing/npm_packages.sh. It starts the relay service and the
+# reference host with the demo vault, registers a passkey through the login list and asserts with
+# it through the list and without user interaction (kelto-autofill-sim --webauthn-json), then
+# verifies the registration and both assertions and compares their PRF results. Exits 77
+# (skipped) when node, npm or the package are unavailable.
+#   run_webauthn_check.sh <service> <host> <simulator> <extension> <requests> <vault> <packages> <prefix>
 set -euo pipefail
-service=$1 host=$2 simulator=$3 extension=$4 requests=$5 vault=$6 package=$7 prefix=$8
+service=$1 host=$2 simulator=$3 extension=$4 requests=$5 vault=$6 packages=$7 prefix=$8
 here=$(cd "$(dirname "$0")" && pwd)
 
-if ! command -v node >/dev/null || ! command -v npm >/dev/null; then
-  echo "SKIPPED: node or npm is not installed"
-  exit 77
-fi
-mkdir -p "$prefix"
-cp "$package" "$prefix/package.json"
-exec 9>"$prefix/.install.lock"
-flock 9
-installed() { grep -q '"version": "14.1.0"' "$prefix/node_modules/@simplewebauthn/server/package.json" 2>/dev/null; }
-if ! installed; then
-  if ! (cd "$prefix" && timeout 300 npm install --no-save --ignore-scripts --no-audit --no-fund >&2) || ! installed; then
-    echo "SKIPPED: @simplewebauthn/server@14.1.0 could not be installed (no network?)"
-    exit 77
-  fi
-fi
-flock -u 9
+"$here/../../../testing/npm_packages.sh" "$packages" "$prefix" @simplewebauthn/server@14.1.0
 cp "$here/verify_webauthn.mjs" "$prefix/verify_webauthn.mjs"
 
 export KELTO_RUNTIME_DIR XDG_CONFIG_HOME
