@@ -11,15 +11,16 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <vector>
 #include <asio/io_context.hpp>
 
 #include "AutoFillEngine/Screens/fake_screen_services.h"
+#include "AutoFillEngine/Screens/login_list_view.h"
 #include "AutoFillEngine/Screens/login_list_view_model.h"
 #include "AutoFillEngine/Screens/sample_logins.h"
 #include "AutoFillEngine/Screens/text_forms.h"
 #include "AutoFillEngine/date_texts.h"
 #include "AutoFillEngine/test_support.h"
-#include "AutoFillEngine/Screens/login_list_view.h"
 #include "bench/support/alternating_rounds.h"
 #include "platform/ui/testing/screen_driver.h"
 
@@ -162,11 +163,13 @@ int main(int argc, char** argv) {
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
   // Both sides do two keystrokes a call.
-  const double keystroke = benchsupport::report({"a keystroke in the search field over 5,000 logins (two a call)",
-                                                 "type and delete \"2\" after \"user1\" in LoginListView",
-                                                 keystrokes, "the bare filter for \"user12\" and \"user1\"",
-                                                 bareKeystrokes, 10, 2.0});
-  (void)keystroke;
+  benchsupport::report({"a keystroke in the search field over 5,000 logins (two a call)",
+                        "type and delete \"2\" after \"user1\" in LoginListView", keystrokes,
+                        "the bare filter for \"user12\" and \"user1\"", bareKeystrokes, 10, 2.0});
+  // The keystroke's own time: a tenth of five calls, the median of the rounds.
+  const auto rounds = benchsupport::alternate({benchsupport::repeated(keystrokes, 5)}, 21);
+  benchsupport::report_time("a keystroke in the search field over 5,000 logins",
+                            benchsupport::median(rounds[0]) / 10 * 1e3, 16, "ms");
   benchsupport::report({"sort(using:) by title over 5,000 logins", "LoginListViewModel::sort(using:)", sortModel,
                         "std::stable_sort by the same comparison", bareSort, 20, 1.2});
   return 0;
