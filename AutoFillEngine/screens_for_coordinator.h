@@ -18,9 +18,6 @@
 
 namespace AutoFillEngine {
 
-// The login list's outcome: the user's decision, or the error it reports.
-using LoginListResult = std::expected<AutoFillAction, std::exception_ptr>;
-
 // HostStatusView: asks the host's state until it runs unlocked (then `onUnlocked`, once);
 // "Close" calls `onClose`.
 ui::Node makeHostStatusScreen(std::shared_ptr<OpenHostAppUseCase> openHostApp,
