@@ -2,6 +2,7 @@
 // and its library to kelto-preview's links (tools/preview/CMakeLists.txt).
 #include "tools/preview/registrations.h"
 
+#include "AutoFillEngine/Screens/screen_previews.h"
 #include "DesignSystem/previews.h"
 #include "tools/preview/controls.h"
 
@@ -10,6 +11,7 @@ namespace preview {
 void registerAll(Registry& registry) {
   controls::registerPreviews(registry);
   DesignSystem::registerPreviews(registry);
+  AutoFillEngine::registerPreviews(registry);
 }
 
 }  // namespace preview
