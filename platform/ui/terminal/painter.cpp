@@ -2,8 +2,8 @@
 
 #include <algorithm>
 #include <array>
-#include <vector>
 #include <cmath>
+#include <vector>
 
 #include "platform/ui/nodes/text_metrics.h"
 #include "platform/ui/terminal/glyphs.h"
