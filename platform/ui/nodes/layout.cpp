@@ -863,9 +863,10 @@ class Engine {
         const auto& field = std::get<TextFieldData>(*d.payload);
         el().text = field.text ? field.text->get() : std::string();
         if (field.multiline) {
+          const std::string& value = out_.texts.emplace_back(el().text);  // el() moves as the layout grows
           addLines(index, [&](auto& lines, auto& spans) {
             std::string_view slot[1];
-            wrapText(one(el().text, slot), std::max(rect.width, 1), 0, lines, spans);
+            wrapText(one(value, slot), std::max(rect.width, 1), 0, lines, spans);
           });
         }
         return;

@@ -33,6 +33,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <deque>
 #include <limits>
 #include <map>
 #include <memory>
@@ -147,6 +148,13 @@ struct Layer {
 };
 
 struct Layout {
+  // Moved, never copied: the spans view its own texts.
+  Layout() = default;
+  Layout(Layout&&) = default;
+  Layout& operator=(Layout&&) = default;
+  Layout(const Layout&) = delete;
+  Layout& operator=(const Layout&) = delete;
+
   Size window;
   std::vector<Element> elements;  // in tree order, layer after layer
   std::vector<Layer> layers;      // layer 0 is the window
@@ -154,6 +162,9 @@ struct Layout {
   std::vector<TextSpan> spans;    // their pieces (views into the nodes' texts)
   // Keeps the drawn nodes alive (lazily built rows, presentation contents).
   std::vector<Node> keep;
+  // Texts the spans view that no node holds (multi-line fields' values); a deque, so that they
+  // stay where they are while the layout grows.
+  std::deque<std::string> texts;
 
   std::span<const TextLine> linesOf(const Element& e) const { return {lines.data() + e.firstLine, e.lineCount}; }
   std::span<const TextSpan> spansOf(const TextLine& l) const { return {spans.data() + l.firstSpan, l.spanCount}; }

@@ -253,6 +253,24 @@ TEST(Layout, AMultiLineFieldTakesTheLinesItsTextWrapsInto) {
   EXPECT_EQ(single.elements[1].frame.height, 1);
 }
 
+// A field's drawn lines stay valid once the layout's elements have moved (a field before
+// hundreds of later elements, with a text short enough to live inside its string).
+TEST(Layout, AMultiLineFieldsLinesOutliveTheElementsGrowing) {
+  std::vector<Node> rows;
+  rows.push_back(TextField("", Binding<std::string>::constant("ab\ncd"), {.multiline = true, .caret = std::nullopt}));
+  for (int i = 0; i < 600; ++i) rows.push_back(Text("row " + std::to_string(i)));
+  const auto out = layout(VStack({}, std::move(rows)), {40, 1000});
+  const Element& field = out.elements[1];
+  ASSERT_EQ(field.lineCount, 2u);
+  std::vector<std::string> lines;
+  for (const auto& line : out.linesOf(field)) {
+    std::string text;
+    for (const auto& span : out.spansOf(line)) text += span.text;
+    lines.push_back(text);
+  }
+  EXPECT_EQ(lines, (std::vector<std::string>{"ab", "cd"}));
+}
+
 TEST(Layout, DecodedPicturesKeepTheirProportionsWhenFittedOrFilled) {
   struct Case {
     int width, height;
