@@ -46,3 +46,6 @@ find_library(CMARK_GFM_EXTENSIONS_LIBRARY cmark-gfm-extensions REQUIRED)
 add_library(kelto_cmark_gfm INTERFACE)
 target_link_libraries(kelto_cmark_gfm INTERFACE ${CMARK_GFM_EXTENSIONS_LIBRARY} PkgConfig::CMARK_GFM)
 add_library(kelto::cmark_gfm ALIAS kelto_cmark_gfm)
+
+# Calendar dates of the credential exchange (header-only; the time-zone part is not used).
+find_package(date REQUIRED)

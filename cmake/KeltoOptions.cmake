@@ -24,3 +24,8 @@ endif()
 # Every include is spelled from the project root ("common/base/error.h"); generated headers
 # are spelled the same way from the build tree.
 include_directories(${PROJECT_SOURCE_DIR} ${PROJECT_BINARY_DIR})
+
+# clang against libstdc++ 12: see cmake/libstdcxx_under_clang.h.
+if(CMAKE_CXX_COMPILER_ID MATCHES "Clang" AND NOT CMAKE_CXX_COMPILER_ID STREQUAL "AppleClang")
+  add_compile_options("$<$<COMPILE_LANGUAGE:CXX>:SHELL:-include ${PROJECT_SOURCE_DIR}/cmake/libstdcxx_under_clang.h>")
+endif()

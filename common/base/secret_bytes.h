@@ -1,10 +1,11 @@
 #pragma once
 
 // Byte containers for secrets (private keys, one-time-code secrets, PRF secrets): every buffer
-// they ever held is wiped with OPENSSL_cleanse before it goes back to the heap, including the
-// old buffer when the vector grows.
+// they ever held is wiped before it goes back to the heap, including the old buffer when the
+// vector grows.
 
 #include <openssl/crypto.h>
+#include <string.h>
 
 #include <cstddef>
 #include <cstdint>
@@ -13,6 +14,17 @@
 #include <vector>
 
 namespace base {
+
+// Zeroes `size` bytes in a way the compiler may not drop. glibc's explicit_bzero is its memset
+// behind a barrier; OPENSSL_cleanse stores a word at a time, about four times slower on the
+// megabytes of an exchange payload.
+inline void wipe(void* p, std::size_t size) noexcept {
+#if defined(__GLIBC__)
+  explicit_bzero(p, size);
+#else
+  OPENSSL_cleanse(p, size);
+#endif
+}
 
 template <class T>
 struct CleansingAllocator {
@@ -24,7 +36,7 @@ struct CleansingAllocator {
 
   T* allocate(std::size_t n) { return std::allocator<T>{}.allocate(n); }
   void deallocate(T* p, std::size_t n) noexcept {
-    OPENSSL_cleanse(p, n * sizeof(T));
+    wipe(p, n * sizeof(T));
     std::allocator<T>{}.deallocate(p, n);
   }
 

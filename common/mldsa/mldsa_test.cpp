@@ -154,9 +154,9 @@ TEST(MlDsa, AgreesWithNoble) {
     const auto& t = trials[i];
     SCOPED_TRACE(std::string("ML-DSA-") + t.info->name + " seed " + hex(t.seed));
     const auto key = PrivateKey::from_seed(t.info->set, seed_of(t.seed));
-    EXPECT_EQ(hex(key.public_key().bytes()), keys[i]["public_key"]);
-    EXPECT_EQ(hex(key.expanded()), keys[i]["private_key"]);
-    EXPECT_EQ(hex(key.sign_deterministic(t.message)), results[3 * i]["signature"]);
+    EXPECT_EQ(hex(key.public_key().bytes()), keys[i]["public_key"].get<std::string>());
+    EXPECT_EQ(hex(key.expanded()), keys[i]["private_key"].get<std::string>());
+    EXPECT_EQ(hex(key.sign_deterministic(t.message)), results[3 * i]["signature"].get<std::string>());
     const Bytes noble_hedged = unhex(results[3 * i + 1]["signature"]);
     EXPECT_TRUE(key.public_key().verify(t.message, noble_hedged));
     EXPECT_TRUE(results[3 * i + 2]["valid"].get<bool>()) << "noble refused our hedged signature";
@@ -193,7 +193,7 @@ TEST(MlDsa, AgreesWithPythonCryptography) {
                        {"public_key", pk},
                        {"message", hex(message)},
                        {"signature", hex(altered)}}}));
-    EXPECT_EQ(results[0]["public_key"], pk);
+    EXPECT_EQ(results[0]["public_key"].get<std::string>(), pk);
     EXPECT_TRUE(key.public_key().verify(message, unhex(results[1]["signature"])));
     EXPECT_TRUE(results[2]["valid"].get<bool>());
     EXPECT_FALSE(results[3]["valid"].get<bool>());

@@ -139,10 +139,14 @@ def main(wordnet, out):
         "namespace username {",
         "namespace {",
         "",
+        "// Literals with their length: clang's constant evaluator would otherwise count every",
+        "// character of the 100,000 words against its step limit.",
+        "using namespace std::string_view_literals;",
+        "",
     ]
     for name, words in (("kAdjectives", adjectives), ("kNouns", nouns), ("kVerbs", verbs)):
         lines.append("constexpr std::string_view %s[] = {" % name)
-        lines += ['    "%s",' % w for w in words]
+        lines += ['    "%s"sv,' % w for w in words]
         lines += ["};", ""]
     lines += [
         "}  // namespace",

@@ -98,7 +98,11 @@ T Runtime::block_on(asio::awaitable<T> work) {
     });
     // Never wait inside the context (see wake_service.h): run what is ready, then sleep until a
     // completion says it has posted more.
-    for (context.poll(); !done; context.poll()) waker.wait();
+    context.poll();
+    while (!done) {
+      waker.wait();
+      context.poll();
+    }
   }
   // Releasing the last work stops the context; make it ready for the next call.
   context.restart();
