@@ -1,17 +1,21 @@
 #pragma once
 
 // What the item-creation tests share: a fixture that puts the use-case doubles in the container
-// and fixes the engine's now, locale and time zone, and an observer that counts a model's
-// notifications.
+// and fixes the engine's now, locale and time zone, an observer that counts a model's
+// notifications, a host that presents a screen as a sheet (so that its dismiss shows), and
+// golden dumps in testdata/.
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
+#include <string>
+#include <string_view>
 
 #include "AutoFillEngine/Screens/fake_creation_use_cases.h"
 #include "AutoFillEngine/containers.h"
 #include "AutoFillEngine/test_support.h"
-#include "platform/ui/observable.h"
+#include "platform/ui/ui.h"
 
 namespace AutoFillEngine::testing {
 
@@ -40,5 +44,23 @@ class CreationTest : public ::testing::Test {
   CreationUseCaseDoubles fakes;
   ScopedFixedNow fixedNow{kNow};
 };
+
+// Whether the hosted sheet is shown.
+class SheetState : public ui::Observable {
+ public:
+  ui::Published<bool> shown{this, true};
+};
+
+// An empty window presenting `content()` as a sheet while `state->shown`: the screen's dismiss
+// closes it.
+struct SheetHost {
+  std::shared_ptr<SheetState> state;
+  std::function<ui::Node()> content;
+  ui::Node body() const { return ui::Text("host").sheet(ui::bind(state, &SheetState::shown), content); }
+};
+
+// Compares `dump` with testdata/<name>.txt; with KELTO_UPDATE_GOLDEN=1 in the environment it
+// writes the file instead (and the test still passes).
+void expectGolden(std::string_view name, const std::string& dump);
 
 }  // namespace AutoFillEngine::testing
