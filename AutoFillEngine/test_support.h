@@ -10,6 +10,7 @@
 
 #include <exception>
 #include <optional>
+#include <type_traits>
 
 #include "AutoFillEngine/date_texts.h"
 #include "AutoFillEngine/wall_clock.h"
@@ -60,13 +61,20 @@ struct Outcome<void> {
 
 template <class T>
 void spawn(asio::io_context& io, asio::awaitable<T> work, Outcome<T>& out) {
-  asio::co_spawn(io, std::move(work), [&out](std::exception_ptr e, auto... v) {
-    out.done = true;
-    out.error = e;
-    if constexpr (sizeof...(v) > 0) {
-      if (!e) out.value.emplace(std::move(v)...);
-    }
-  });
+  // Two handlers: clang checks a generic lambda's use of Outcome<void>::value even where an
+  // `if constexpr` on the lambda's own pack would discard it.
+  if constexpr (std::is_void_v<T>) {
+    asio::co_spawn(io, std::move(work), [&out](std::exception_ptr e) {
+      out.done = true;
+      out.error = e;
+    });
+  } else {
+    asio::co_spawn(io, std::move(work), [&out](std::exception_ptr e, T v) {
+      out.done = true;
+      out.error = e;
+      if (!e) out.value.emplace(std::move(v));
+    });
+  }
 }
 
 // Runs `work` to its end on a fresh io_context (only what becomes ready: a wait that nothing

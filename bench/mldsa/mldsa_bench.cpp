@@ -1,14 +1,15 @@
 // ML-DSA per parameter set: key generation, hedged signing from the expanded key and from the
 // stored seed (reading the 32 bytes, expanding, signing: what an assertion does), and
-// verification, each over 1,000 distinct messages (and seeds); the median of the single
-// operations is reported. @noble/post-quantum 0.8.0 is timed the same way in the same run
-// (noble_bench.mjs), and each of our medians is set against noble's.
+// verification, each over distinct messages (and seeds); the median of the single operations
+// is a pass's figure. @noble/post-quantum 0.8.0 is timed the same way (noble_bench.mjs).
 //
-// Counters: median_us (ours), noble_us, noble_over_ours (above 1: ours is faster).
+// The closing summary alternates the two sides: five rounds, each timing noble and then ours,
+// 200 operations of each kind per round; it reports the median over the rounds of each side's
+// figure and of each round's noble/ours (above 1: ours is faster). The registered benchmarks
+// time ours alone, 1,000 operations per repetition (counter median_us).
 
 #include <benchmark/benchmark.h>
 
-#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <functional>
@@ -17,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/support/report.h"
 #include "common/crypto/digest.h"
 #include "common/mldsa/mldsa.h"
 #include "common/mldsa/oracle_client.h"
@@ -26,7 +28,9 @@ namespace {
 using mldsa::ParameterSet;
 using Bytes = std::vector<std::uint8_t>;
 
-constexpr int kCount = 1000;
+constexpr int kCount = 1000;        // operations of one registered benchmark run
+constexpr int kRoundCount = 200;    // operations of each kind per side in one summary round
+constexpr int kRounds = 5;
 constexpr std::size_t kMessageSize = 69;  // authenticator data (37) and client-data hash (32)
 
 struct Set {
@@ -38,10 +42,8 @@ const Set kSets[] = {
 
 const char* const kOperations[] = {"keygen", "sign", "sign_from_seed", "verify"};
 
-// noble's medians in microseconds by set and operation; empty when noble could not run.
-std::map<std::string, std::map<std::string, double>> g_noble;
-// Our medians, for the summary.
-std::map<std::string, std::map<std::string, double>> g_ours;
+// Medians in microseconds by set and operation.
+using Figures = std::map<std::string, std::map<std::string, double>>;
 
 Bytes random_bytes(std::size_t n) {
   Bytes out(n);
@@ -49,99 +51,111 @@ Bytes random_bytes(std::size_t n) {
   return out;
 }
 
-double median(std::vector<double> v) {
-  std::sort(v.begin(), v.end());
-  const std::size_t n = v.size();
-  return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
+// One operation of one set over `count` distinct inputs, prepared once; call(i) runs the i-th.
+struct Operation {
+  Operation(const Set& s, std::string op, int count)
+      : set(s.set), operation(std::move(op)), key(mldsa::PrivateKey::generate(set)) {
+    for (int i = 0; i < count; ++i) {
+      seeds.push_back(random_bytes(mldsa::kSeedSize));
+      messages.push_back(random_bytes(kMessageSize));
+    }
+    const auto public_key = key.public_key();
+    public_bytes.assign(public_key.bytes().begin(), public_key.bytes().end());
+    if (operation == "verify") {
+      for (const auto& m : messages) signatures.push_back(key.sign(m));
+    }
+  }
+
+  void call(int i) const {
+    if (operation == "keygen") {
+      benchmark::DoNotOptimize(mldsa::PrivateKey::from_seed(set, std::span<const std::uint8_t, 32>(seeds[i].data(), 32)));
+    } else if (operation == "sign") {
+      benchmark::DoNotOptimize(key.sign(messages[i]));
+    } else if (operation == "sign_from_seed") {
+      benchmark::DoNotOptimize(mldsa::PrivateKey::from_bytes(set, seeds[i])->sign(messages[i]));
+    } else if (!mldsa::PublicKey::from_bytes(set, public_bytes)->verify(messages[i], signatures[i])) {
+      std::abort();
+    }
+  }
+
+  ParameterSet set;
+  std::string operation;
+  mldsa::PrivateKey key;
+  Bytes public_bytes;
+  std::vector<Bytes> seeds, messages, signatures;
+};
+
+// The median in microseconds of `count` single runs of the operation (after 20 to warm up).
+double median_us(const Operation& op, int count) {
+  for (int i = 0; i < 20 && i < count; ++i) op.call(i);  // warm the caches
+  std::vector<double> times;
+  for (int i = 0; i < count; ++i) {
+    const auto start = std::chrono::steady_clock::now();
+    op.call(i);
+    times.push_back(std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start).count());
+  }
+  return benchsupport::median(std::move(times));
 }
 
 void run_operation(benchmark::State& state, const Set& set, const std::string& operation) {
-  std::vector<Bytes> seeds, messages, signatures;
-  for (int i = 0; i < kCount; ++i) {
-    seeds.push_back(random_bytes(mldsa::kSeedSize));
-    messages.push_back(random_bytes(kMessageSize));
-  }
-  const auto key = mldsa::PrivateKey::generate(set.set);
-  const auto public_key = key.public_key();
-  const Bytes public_bytes(public_key.bytes().begin(), public_key.bytes().end());
-  if (operation == "verify") {
-    for (const auto& m : messages) signatures.push_back(key.sign(m));
-  }
-
-  const std::function<void(int)> op = [&]() -> std::function<void(int)> {
-    if (operation == "keygen") {
-      return [&](int i) {
-        auto k =
-            mldsa::PrivateKey::from_seed(set.set, std::span<const std::uint8_t, 32>(seeds[i].data(), 32));
-        benchmark::DoNotOptimize(k);
-      };
-    }
-    if (operation == "sign") {
-      return [&](int i) { benchmark::DoNotOptimize(key.sign(messages[i])); };
-    }
-    if (operation == "sign_from_seed") {
-      return [&](int i) {
-        const auto k = mldsa::PrivateKey::from_bytes(set.set, seeds[i]);
-        benchmark::DoNotOptimize(k->sign(messages[i]));
-      };
-    }
-    return [&](int i) {
-      const bool ok = mldsa::PublicKey::from_bytes(set.set, public_bytes)->verify(messages[i], signatures[i]);
-      if (!ok) std::abort();
-    };
-  }();
-
-  for (int i = 0; i < 20; ++i) op(i);  // warm the caches
-  std::vector<double> times;
-  int i = 0;
-  for (auto _ : state) {
-    const auto start = std::chrono::steady_clock::now();
-    op(i);
-    const auto end = std::chrono::steady_clock::now();
-    times.push_back(std::chrono::duration<double, std::micro>(end - start).count());
-    ++i;
-  }
-  const double ours = median(times);
-  g_ours[set.name][operation] = ours;
-  state.counters["median_us"] = ours;
-  if (const auto it = g_noble.find(set.name); it != g_noble.end()) {
-    const double noble = it->second.at(operation);
-    state.counters["noble_us"] = noble;
-    state.counters["noble_over_ours"] = noble / ours;
-  }
+  const Operation op(set, operation, kCount);
+  double median = 0;
+  for (auto _ : state) median = median_us(op, kCount);
+  state.counters["median_us"] = median;
 }
 
-void time_noble() {
-  const auto modules = mldsa::testing::noble_modules();
-  if (!modules) {
-    std::fprintf(stderr, "noble not timed: %s\n", modules.error().c_str());
-    return;
-  }
+// noble's figures for one round, or why it could not run.
+std::expected<Figures, std::string> time_noble(const std::string& modules) {
   const auto output =
       mldsa::testing::command_output("node " + mldsa::testing::shell_quoted(KELTO_MLDSA_NOBLE_BENCH) + " " +
-                                     mldsa::testing::shell_quoted(*modules) + " " + std::to_string(kCount));
-  if (!output) {
-    std::fprintf(stderr, "noble not timed: %s\n", output.error().c_str());
-    return;
-  }
+                                     mldsa::testing::shell_quoted(modules) + " " + std::to_string(kRoundCount));
+  if (!output) return std::unexpected(output.error());
+  Figures out;
   const auto medians = nlohmann::json::parse(*output);
   for (auto set = medians.begin(); set != medians.end(); ++set) {
-    for (auto op = set->begin(); op != set->end(); ++op) g_noble[set.key()][op.key()] = op->get<double>();
+    for (auto op = set->begin(); op != set->end(); ++op) out[set.key()][op.key()] = op->get<double>();
   }
+  return out;
 }
 
 void print_summary() {
-  std::printf("\nmedians in microseconds over %d operations (hedged signing)\n", kCount);
+  const auto modules = mldsa::testing::noble_modules();
+  if (!modules) std::fprintf(stderr, "noble not timed: %s\n", modules.error().c_str());
+  // Per set and operation: each round's figure of ours and of noble, and their ratio.
+  std::map<std::string, std::map<std::string, std::vector<double>>> ours, noble, ratio;
+  for (int round = 0; round < kRounds; ++round) {
+    std::optional<Figures> theirs;
+    if (modules) {
+      auto timed = time_noble(*modules);
+      if (timed) {
+        theirs = std::move(*timed);
+      } else {
+        std::fprintf(stderr, "noble not timed: %s\n", timed.error().c_str());
+      }
+    }
+    for (const auto& set : kSets) {
+      for (const char* operation : kOperations) {
+        const double mine = median_us(Operation(set, operation, kRoundCount), kRoundCount);
+        ours[set.name][operation].push_back(mine);
+        if (theirs) {
+          const double other = (*theirs)[set.name][operation];
+          noble[set.name][operation].push_back(other);
+          ratio[set.name][operation].push_back(other / mine);
+        }
+      }
+    }
+  }
+  std::printf("\nmicroseconds, medians over %d alternating rounds (noble, then ours) of %d operations each"
+              " (hedged signing)\n", kRounds, kRoundCount);
   std::printf("%-10s %-15s %10s %10s %16s\n", "set", "operation", "ours", "noble", "noble/ours");
   for (const auto& set : kSets) {
     for (const char* operation : kOperations) {
-      const double ours = g_ours[set.name][operation];
-      const auto noble = g_noble.count(set.name) ? g_noble[set.name][operation] : 0.0;
-      if (noble > 0) {
-        std::printf("ML-DSA-%-3s %-15s %10.1f %10.1f %16.2f\n", set.name, operation, ours, noble,
-                    noble / ours);
+      const double mine = benchsupport::median(ours[set.name][operation]);
+      if (!noble[set.name][operation].empty()) {
+        std::printf("ML-DSA-%-3s %-15s %10.1f %10.1f %16.2f\n", set.name, operation, mine,
+                    benchsupport::median(noble[set.name][operation]), benchsupport::median(ratio[set.name][operation]));
       } else {
-        std::printf("ML-DSA-%-3s %-15s %10.1f %10s %16s\n", set.name, operation, ours, "-", "-");
+        std::printf("ML-DSA-%-3s %-15s %10.1f %10s %16s\n", set.name, operation, mine, "-", "-");
       }
     }
   }
@@ -151,14 +165,13 @@ void print_summary() {
 
 int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
-  time_noble();
   for (const auto& set : kSets) {
     for (const char* operation : kOperations) {
       benchmark::RegisterBenchmark(
           (std::string("MlDsa") + set.name + "/" + operation).c_str(),
           [&set, operation](benchmark::State& state) { run_operation(state, set, operation); })
-          ->Iterations(kCount)
-          ->Unit(benchmark::kMicrosecond);
+          ->Iterations(1)  // one pass of kCount operations per repetition
+          ->Unit(benchmark::kMillisecond);
     }
   }
   benchmark::RunSpecifiedBenchmarks();

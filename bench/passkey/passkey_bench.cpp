@@ -3,6 +3,11 @@
 // size of authenticator data and a client-data hash) for P-256 and Ed25519, and for ML-DSA our
 // sign from the stored seed. Also the parts of an assertion on their own: reading the stored
 // record, and building the OpenSSL key from its bytes.
+//
+// Goal: the Android web assertion (request JSON in, response JSON out) at most 1.3 times the
+// bare signature for every algorithm; the closing lines give the median, over 20 rounds, of
+// each round's ratio, the two sides timed in alternating passes. The iOS assertion is reported
+// beside it.
 #include <benchmark/benchmark.h>
 
 #include <openssl/core_names.h>
@@ -10,11 +15,14 @@
 #include <openssl/params.h>
 
 #include <chrono>
+#include <cstdio>
+#include <functional>
 #include <memory>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
+#include "bench/support/report.h"
 #include "common/mldsa/mldsa.h"
 #include "common/passkey/authenticator/authenticator.h"
 #include "common/passkey/authenticator/stored_record.h"
@@ -244,6 +252,63 @@ CLASSIC(BM_BuildEvpKeyFromStoredBytes);
 CLASSIC(BM_PairedIos);
 CLASSIC(BM_PairedAndroid);
 
+constexpr const char* kAndroidRequest = R"({"challenge":"AAECAwQFBgcICQoLDA0ODxAREhMUFRYXGBkaGxwdHh8","rpId":"example.com"})";
+
+// The bare signature of one algorithm as a callable: EVP with a key built once, or ML-DSA from the
+// stored seed.
+std::function<void()> bare_signature(const passkey::RawKeyPair& raw, const Bytes& message) {
+  const auto kind = *passkey::key_kind(raw.alg);
+  if (kind == passkey::KeyKind::P256 || kind == passkey::KeyKind::Ed25519) {
+    std::shared_ptr<EVP_PKEY> pkey(evp_key(raw), EVP_PKEY_free);
+    const bool p256 = kind == passkey::KeyKind::P256;
+    return [pkey, p256, &message] { benchmark::DoNotOptimize(evp_sign(pkey.get(), p256, message)); };
+  }
+  const auto set = kind == passkey::KeyKind::MlDsa44   ? mldsa::ParameterSet::MlDsa44
+                   : kind == passkey::KeyKind::MlDsa65 ? mldsa::ParameterSet::MlDsa65
+                                                       : mldsa::ParameterSet::MlDsa87;
+  return [set, seed = raw.d, &message] {
+    benchmark::DoNotOptimize(
+        mldsa::PrivateKey::from_seed(set, std::span<const std::uint8_t, mldsa::kSeedSize>(seed.data(), mldsa::kSeedSize))
+            .sign(message));
+  };
+}
+
+void report_goals() {
+  std::printf("\nassertion against the bare signature, median over 20 rounds of each round's ratio\n");
+  const Bytes message(69, 0xA5);
+  for (const std::int64_t alg : passkey::kAuthenticatorAlgorithms) {
+    const Bytes stored = stored_passkey(alg);
+    const auto bare = bare_signature(stored_key(stored), message);
+    const mobile::AuthenticateWithPasskeyAndroidRequest android{"https://example.com", kAndroidRequest, stored, std::nullopt};
+    const mobile::AuthenticateWithPasskeyIosRequest ios{"example.com", stored, Bytes(32, 0x55), std::nullopt};
+    // Passes of a few milliseconds; ML-DSA signing takes a varying number of tries, so more of them.
+    const int calls = alg <= -48 ? 40 : 200;
+    auto repeat = [calls](auto&& once) {
+      return [calls, once] {
+        for (int i = 0; i < calls; ++i) once();
+      };
+    };
+    const auto times = benchsupport::alternate(
+        {repeat([&] { benchmark::DoNotOptimize(manager()->resolve_challenge_for_android(android)); }), repeat(bare),
+         repeat([&] { benchmark::DoNotOptimize(manager()->resolve_challenge_for_ios(ios)); })},
+        20, 2);
+    const double us = 1e6 / calls;
+    const std::string name = "alg " + std::to_string(alg);
+    std::printf("%s: Android web %.1f us, iOS %.1f us, bare signature %.1f us\n", name.c_str(),
+                benchsupport::median(times[0]) * us, benchsupport::median(times[2]) * us, benchsupport::median(times[1]) * us);
+    benchsupport::report_ratio(name + " Android web assertion / bare signature",
+                               benchsupport::median(benchsupport::ratios(times[0], times[1])), 1.3);
+    std::printf("%s iOS assertion / bare signature: ratio %.2f (no goal)\n", name.c_str(),
+                benchsupport::median(benchsupport::ratios(times[2], times[1])));
+  }
+}
+
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  report_goals();
+  return 0;
+}

@@ -1,16 +1,16 @@
 // generate_token of a full otpauth URI (label, issuer, 32-character base32 secret, SHA-1)
 // against OpenSSL's one-shot HMAC(EVP_sha1(), ...) of the same 8 counter bytes under the
-// decoded 20-byte key.
+// decoded 20-byte key. Goal: at most 2 times the HMAC, timed in alternating passes.
 
 #include <benchmark/benchmark.h>
 #include <openssl/evp.h>
 #include <openssl/hmac.h>
 
-#include <algorithm>
 #include <array>
-#include <chrono>
 #include <cstdio>
 #include <vector>
+
+#include "bench/support/report.h"
 
 #include "common/encoding/base32.h"
 #include "totp/token/token.h"
@@ -55,33 +55,6 @@ void BM_OpenSslOneShotHmac(benchmark::State& state) {
 }
 BENCHMARK(BM_OpenSslOneShotHmac);
 
-// Per call in microseconds, the two timed in alternating passes so that both see the same load.
-struct Timings {
-  double ours, hmac, ratio;
-};
-
-Timings median_timings() {
-  constexpr int kCalls = 20000;
-  auto time_us = [](auto&& call) {
-    const auto start = std::chrono::steady_clock::now();
-    for (int i = 0; i < kCalls; ++i) call();
-    return std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start).count() / kCalls;
-  };
-  std::vector<double> ours, hmac, ratio;
-  for (int pass = 0; pass < 25; ++pass) {
-    const double a = time_us(generate), b = time_us(one_shot_hmac);
-    if (pass < 5) continue;  // warm-up
-    ours.push_back(a);
-    hmac.push_back(b);
-    ratio.push_back(a / b);
-  }
-  auto median = [](std::vector<double> v) {
-    std::sort(v.begin(), v.end());
-    return (v[9] + v[10]) / 2;
-  };
-  return {median(ours), median(hmac), median(ratio)};
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -89,9 +62,17 @@ int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
-  const Timings t = median_timings();
-  std::printf("\nper call, median of 20 alternating passes of 20000 calls each\n");
-  std::printf("  generate_token:         %7.3f us\n  OpenSSL one-shot HMAC:  %7.3f us\n", t.ours, t.hmac);
-  std::printf("  ratio (median of the passes): %5.3f (goal: within 2)\n", t.ratio);
+  constexpr int kCalls = 20000;
+  auto pass = [](void (*call)()) {
+    return [call] {
+      for (int i = 0; i < kCalls; ++i) call();
+    };
+  };
+  const auto times = benchsupport::alternate({pass(generate), pass(one_shot_hmac)}, 20, 5);
+  std::printf("\nper call, medians of 20 alternating passes of %d calls each\n", kCalls);
+  std::printf("generate_token: %.3f us; OpenSSL one-shot HMAC: %.3f us\n", benchsupport::median(times[0]) * 1e6 / kCalls,
+              benchsupport::median(times[1]) * 1e6 / kCalls);
+  benchsupport::report_ratio("generate_token / one-shot HMAC", benchsupport::median(benchsupport::ratios(times[0], times[1])),
+                             2);
   return 0;
 }

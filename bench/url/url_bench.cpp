@@ -1,15 +1,15 @@
-// Parsing the fixed 10,000-URL corpus: parse only (compared with Node's new URL() of the same
-// file, timed the same way: 5 warm-up passes, median of 20), and parse plus root domain.
+// Parsing the fixed 10,000-URL corpus: parse only, against Node's new URL() of the same file
+// (goal: at most 1; Node times itself the same way, 5 warm-up passes and the median of 20, and
+// the two sides alternate over 5 rounds), and parse plus root domain (goal: under 25 ms).
 
 #include <benchmark/benchmark.h>
 
-#include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <fstream>
 #include <string>
 #include <vector>
 
+#include "bench/support/report.h"
 #include "common/host/public_suffix.h"
 #include "common/url/url.h"
 
@@ -57,17 +57,15 @@ void BM_ParseAndRootDomainCorpus(benchmark::State& state) {
 }
 BENCHMARK(BM_ParseAndRootDomainCorpus)->Unit(benchmark::kMillisecond);
 
-template <class F>
-double median_ms(F&& pass) {
-  for (int i = 0; i < 5; ++i) pass();
-  std::vector<double> times;
-  for (int i = 0; i < 20; ++i) {
-    const auto start = std::chrono::steady_clock::now();
-    pass();
-    times.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
+// Node's median of its own passes in milliseconds, or 0 when node cannot run.
+double node_ms() {
+  const std::string command = std::string("node ") + KELTO_NODE_SCRIPT + " " + KELTO_URL_CORPUS + " 2>/dev/null";
+  double node = 0;
+  if (FILE* pipe = popen(command.c_str(), "r")) {
+    if (std::fscanf(pipe, "%lf", &node) != 1) node = 0;
+    pclose(pipe);
   }
-  std::sort(times.begin(), times.end());
-  return (times[9] + times[10]) / 2;
+  return node;
 }
 
 }  // namespace
@@ -81,21 +79,27 @@ int main(int argc, char** argv) {
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
 
-  const double ours = median_ms(parse_all);
-  const double with_root = median_ms(parse_and_root_domain_all);
+  const auto passes = benchsupport::alternate({parse_all, parse_and_root_domain_all}, 20, 5);
+  const double ours = benchsupport::median(passes[0]) * 1000, with_root = benchsupport::median(passes[1]) * 1000;
   std::printf("\nmedian of 20 passes over %zu URLs (after 5 warm-up passes)\n", corpus().size());
-  std::printf("  parse:               %8.3f ms\n", ours);
-  std::printf("  parse + root domain: %8.3f ms (goal: under 25 ms)\n", with_root);
-  const std::string command = std::string("node ") + KELTO_NODE_SCRIPT + " " + KELTO_URL_CORPUS + " 2>/dev/null";
-  double node = 0;
-  if (FILE* pipe = popen(command.c_str(), "r")) {
-    if (std::fscanf(pipe, "%lf", &node) != 1) node = 0;
-    pclose(pipe);
+  std::printf("parse: %.3f ms\n", ours);
+  benchsupport::report_time("parse + root domain", with_root, 25, "ms");
+  // Five rounds, each Node's own median, then ours the same way.
+  std::vector<double> node, mine, ratio;
+  for (int round = 0; round < 5; ++round) {
+    const double n = node_ms();
+    if (n <= 0) break;
+    const double m = benchsupport::median(benchsupport::alternate({parse_all}, 20, 5)[0]) * 1000;
+    node.push_back(n);
+    mine.push_back(m);
+    ratio.push_back(m / n);
   }
-  if (node > 0) {
-    std::printf("  node new URL():      %8.3f ms\n  ratio ours/node:     %8.3f (goal: at most 1)\n", node, ours / node);
+  if (!ratio.empty()) {
+    std::printf("parse: ours %.3f ms, node new URL() %.3f ms (medians of %zu alternating rounds)\n",
+                benchsupport::median(mine), benchsupport::median(node), ratio.size());
+    benchsupport::report_ratio("parse, ours / node", benchsupport::median(ratio), 1);
   } else {
-    std::printf("  node new URL():      not measured (node not found on PATH)\n");
+    std::printf("node new URL(): not measured (node not found on PATH)\n");
   }
   return 0;
 }

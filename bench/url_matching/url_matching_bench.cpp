@@ -1,20 +1,21 @@
 // match_urls of one page URL against a fixed seeded corpus of 10,000 candidates with 1-3 URLs
 // each (per URL: 80% default, 5% each exact, startWith and exactPath, 3% pattern, 2% never; 5%
-// of candidates also carry one regularExpression URL). Reported apart: the time spent compiling
-// the corpus's patterns and expressions, and parse_url of the same candidate URLs alone for the
-// corpus without patterns and expressions.
+// of candidates also carry one regularExpression URL). Goal: under 10 ms with the compiled
+// patterns and expressions in the cache from an earlier call (warm). Reported apart: the first
+// call on an empty cache (cold), and the corpus without patterns and expressions against
+// parse_url of the same candidate URLs alone.
 
 #include <benchmark/benchmark.h>
 #include <re2/re2.h>
 
-#include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <random>
 #include <string>
 #include <vector>
 
+#include "bench/support/report.h"
 #include "common/twofa/twofa_domains.h"
+#include "common/url_matching/compiled_cache.h"
 #include "common/url_matching/url_matcher.h"
 
 namespace {
@@ -73,6 +74,10 @@ const std::vector<UrlMatchingCandidate>& plain_corpus() {
 }
 
 void match_full() { benchmark::DoNotOptimize(url_matching::match_urls(kPage, full_corpus())); }
+void match_full_cold() {
+  url_matching::compiled_cache().clear();
+  match_full();
+}
 void match_plain() { benchmark::DoNotOptimize(url_matching::match_urls(kPage, plain_corpus())); }
 
 void parse_plain() {
@@ -81,27 +86,16 @@ void parse_plain() {
   }
 }
 
-// What match_urls spends on patterns and expressions: each compiled (and tried) once, as
-// match_urls does when it reaches them.
-void compile_patterns_and_regexes() {
-  static const auto page = url_matching::parse_url(kPage);
-  for (const auto& c : full_corpus()) {
-    for (const auto& u : c.urlMode) {
-      if (u.mode == AutofillUrlMode::pattern) benchmark::DoNotOptimize(url_matching::pattern_matches(u.url, *page));
-      if (u.mode == AutofillUrlMode::regularExpression) benchmark::DoNotOptimize(url_matching::compile_user_regex(u.url));
-    }
-  }
-}
-
 void BM_MatchUrls(benchmark::State& state) {
+  match_full();  // fills the cache
   for (auto _ : state) match_full();
 }
 BENCHMARK(BM_MatchUrls)->Unit(benchmark::kMillisecond);
 
-void BM_CompilePatternsAndRegexes(benchmark::State& state) {
-  for (auto _ : state) compile_patterns_and_regexes();
+void BM_MatchUrlsCold(benchmark::State& state) {
+  for (auto _ : state) match_full_cold();
 }
-BENCHMARK(BM_CompilePatternsAndRegexes)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_MatchUrlsCold)->Unit(benchmark::kMillisecond);
 
 void BM_MatchUrlsWithoutPatterns(benchmark::State& state) {
   for (auto _ : state) match_plain();
@@ -112,17 +106,6 @@ void BM_ParseUrlSameCandidates(benchmark::State& state) {
   for (auto _ : state) parse_plain();
 }
 BENCHMARK(BM_ParseUrlSameCandidates)->Unit(benchmark::kMillisecond);
-
-double time_ms(void (*pass)()) {
-  const auto start = std::chrono::steady_clock::now();
-  pass();
-  return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
-}
-
-double median(std::vector<double> v) {
-  std::sort(v.begin(), v.end());
-  return (v[v.size() / 2 - 1] + v[v.size() / 2]) / 2;
-}
 
 }  // namespace
 
@@ -140,25 +123,18 @@ int main(int argc, char** argv) {
     }
   }
   // The four passes alternate, so each sees the same machine load; 5 warm-up rounds, then 20.
-  std::vector<double> full_t, compile_t, plain_t, parse_t, ratio_t;
-  for (int round = 0; round < 25; ++round) {
-    const double a = time_ms(match_full), b = time_ms(compile_patterns_and_regexes);
-    const double c = time_ms(match_plain), d = time_ms(parse_plain);
-    if (round < 5) continue;
-    full_t.push_back(a);
-    compile_t.push_back(b);
-    plain_t.push_back(c);
-    parse_t.push_back(d);
-    ratio_t.push_back(c / d);
-  }
-  const double full = median(full_t), compile = median(compile_t), plain = median(plain_t), parse = median(parse_t);
+  // The warm pass follows the cold one, whose call filled the cache.
+  const auto times = benchsupport::alternate({match_full_cold, match_full, match_plain, parse_plain}, 20, 5);
+  const double ms = 1000;
+  const double cold = benchsupport::median(times[0]) * ms, warm = benchsupport::median(times[1]) * ms;
+  const double plain = benchsupport::median(times[2]) * ms, parse = benchsupport::median(times[3]) * ms;
   std::printf("\ncorpus: 10000 candidates, %zu URLs (%zu patterns, %zu expressions); medians of 20 alternating rounds\n", urls,
               patterns, regexes);
-  std::printf("  match_urls:                          %8.3f ms (goal: under 30 ms)\n", full);
-  std::printf("    of which patterns and expressions: %8.3f ms\n", compile);
-  std::printf("  match_urls without them:             %8.3f ms\n", plain);
-  std::printf("  parse_url of the same URLs:          %8.3f ms\n", parse);
-  std::printf("  ratio match/parse:                   %8.3f (median of the rounds; goal: within 1.5)\n", median(ratio_t));
-  std::printf("  results for the page:                %zu\n", url_matching::match_urls(kPage, full_corpus()).size());
+  benchsupport::report_time("match_urls, warm cache", warm, 10, "ms");
+  std::printf("match_urls, cold cache (compiles every pattern and expression): %.3f ms\n", cold);
+  std::printf("match_urls without patterns and expressions: %.3f ms; parse_url of the same URLs: %.3f ms\n", plain, parse);
+  benchsupport::report_ratio("match_urls without patterns and expressions / parse_url of their URLs",
+                             benchsupport::median(benchsupport::ratios(times[2], times[3])), 1.5);
+  std::printf("results for the page: %zu\n", url_matching::match_urls(kPage, full_corpus()).size());
   return 0;
 }

@@ -12,13 +12,23 @@
 namespace crypto {
 namespace {
 
+// Each digest fetched once: OpenSSL 3 looks EVP_sha256() and the like up again on every use,
+// which costs more than hashing a short message.
 const EVP_MD* md(HashAlgorithm algorithm) {
+  struct Fetched {
+    EVP_MD* sha1 = EVP_MD_fetch(nullptr, "SHA1", nullptr);
+    EVP_MD* sha256 = EVP_MD_fetch(nullptr, "SHA2-256", nullptr);
+    EVP_MD* sha512 = EVP_MD_fetch(nullptr, "SHA2-512", nullptr);
+  };
+  static const Fetched fetched;  // kept until exit
+  const EVP_MD* out = nullptr;
   switch (algorithm) {
-    case HashAlgorithm::Sha1: return EVP_sha1();
-    case HashAlgorithm::Sha256: return EVP_sha256();
-    case HashAlgorithm::Sha512: return EVP_sha512();
+    case HashAlgorithm::Sha1: out = fetched.sha1; break;
+    case HashAlgorithm::Sha256: out = fetched.sha256; break;
+    case HashAlgorithm::Sha512: out = fetched.sha512; break;
   }
-  throw std::logic_error("unknown hash algorithm");
+  if (out == nullptr) throw std::logic_error("hash algorithm unavailable");
+  return out;
 }
 
 // OpenSSL takes key lengths as int; never hand it a truncated length.
@@ -45,7 +55,7 @@ std::vector<std::uint8_t> hash(HashAlgorithm algorithm, std::span<const std::uin
 std::array<std::uint8_t, 32> sha256(std::span<const std::uint8_t> data) {
   std::array<std::uint8_t, 32> out{};
   unsigned int len = 0;
-  if (EVP_Digest(data.data(), data.size(), out.data(), &len, EVP_sha256(), nullptr) != 1) {
+  if (EVP_Digest(data.data(), data.size(), out.data(), &len, md(HashAlgorithm::Sha256), nullptr) != 1) {
     throw std::runtime_error("SHA-256 failed");
   }
   return out;

@@ -3,6 +3,7 @@
 #include <unicode/uidna.h>
 #include <unicode/utf8.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <optional>
@@ -10,6 +11,7 @@
 #include <string_view>
 
 #include "common/url/internal.h"
+#include "common/url/punycode.h"
 #include "common/url/url.h"
 
 namespace url {
@@ -267,7 +269,8 @@ std::string serialize_ipv6(const std::array<std::uint16_t, 8>& address) {
 const UIDNA* uts46() {
   static const UIDNA* const idna = [] {
     UErrorCode status = U_ZERO_ERROR;
-    const UIDNA* made = uidna_openUTS46(UIDNA_CHECK_BIDI | UIDNA_CHECK_CONTEXTJ | UIDNA_NONTRANSITIONAL_TO_ASCII, &status);
+    const UIDNA* made = uidna_openUTS46(
+        UIDNA_CHECK_BIDI | UIDNA_CHECK_CONTEXTJ | UIDNA_NONTRANSITIONAL_TO_ASCII | UIDNA_NONTRANSITIONAL_TO_UNICODE, &status);
     return U_SUCCESS(status) ? made : nullptr;
   }();
   return idna;
@@ -288,6 +291,60 @@ constexpr std::array<unsigned char, 256> make_domain_table() {
 }
 constexpr auto kDomainTable = make_domain_table();
 
+// CheckHyphens and VerifyDnsLength are off: those errors do not count.
+constexpr std::uint32_t kIgnoredIdnaErrors = UIDNA_ERROR_EMPTY_LABEL | UIDNA_ERROR_LABEL_TOO_LONG |
+                                             UIDNA_ERROR_DOMAIN_NAME_TOO_LONG | UIDNA_ERROR_LEADING_HYPHEN |
+                                             UIDNA_ERROR_TRAILING_HYPHEN | UIDNA_ERROR_HYPHEN_3_4;
+
+// Runs one of ICU's UTS 46 conversions into `result`, growing it once when it is too small.
+template <class Convert>
+UErrorCode run_uts46(Convert&& convert, std::string_view domain, std::string& result, UIDNAInfo& info) {
+  result.resize(domain.size() * 4 + 64);
+  for (int attempt = 0;; ++attempt) {
+    UErrorCode status = U_ZERO_ERROR;
+    info = UIDNA_INFO_INITIALIZER;
+    const std::int32_t length = convert(domain.data(), static_cast<std::int32_t>(domain.size()), result.data(),
+                                        static_cast<std::int32_t>(result.size()), &info, &status);
+    if (status == U_BUFFER_OVERFLOW_ERROR && attempt == 0) {
+      result.resize(static_cast<std::size_t>(length));
+      continue;
+    }
+    if (U_SUCCESS(status)) result.resize(static_cast<std::size_t>(length));
+    return status;
+  }
+}
+
+// UTS 46 ToASCII as ToUnicode's processing (mapping, normalisation, checks) followed by the
+// Punycode of each non-ASCII label: ICU's own ToASCII refuses labels of more than 1,000 code
+// points (U_INPUT_TOO_LONG_ERROR), which the URL Standard does not.
+bool long_labels_to_ascii(const UIDNA* idna, std::string_view domain, std::string& result) {
+  std::string unicode;
+  UIDNAInfo info;
+  const UErrorCode status = run_uts46(
+      [idna](const char* in, std::int32_t n, char* out, std::int32_t capacity, UIDNAInfo* i, UErrorCode* e) {
+        return uidna_nameToUnicodeUTF8(idna, in, n, out, capacity, i, e);
+      },
+      domain, unicode, info);
+  if (U_FAILURE(status) || (info.errors & ~kIgnoredIdnaErrors) != 0) return false;
+  result.clear();
+  for (std::size_t start = 0;;) {
+    const std::size_t dot = unicode.find('.', start);
+    const std::string_view label = std::string_view(unicode).substr(start, dot == std::string::npos ? dot : dot - start);
+    if (std::all_of(label.begin(), label.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; })) {
+      result += label;
+    } else {
+      const auto encoded = internal::punycode_encode(label);
+      if (!encoded) return false;
+      result += "xn--";
+      result += *encoded;
+    }
+    if (dot == std::string::npos) break;
+    result += '.';
+    start = dot + 1;
+  }
+  return true;
+}
+
 bool domain_to_ascii_into(std::string_view domain, std::string& result) {
   bool ascii = true;
   result.resize(domain.size());
@@ -301,24 +358,16 @@ bool domain_to_ascii_into(std::string_view domain, std::string& result) {
     // "xn--" labels neither decoded nor checked.
     const UIDNA* idna = uts46();
     if (idna == nullptr) return false;
-    // CheckHyphens and VerifyDnsLength are off: those errors do not count.
-    constexpr std::uint32_t kIgnored = UIDNA_ERROR_EMPTY_LABEL | UIDNA_ERROR_LABEL_TOO_LONG |
-                                       UIDNA_ERROR_DOMAIN_NAME_TOO_LONG | UIDNA_ERROR_LEADING_HYPHEN |
-                                       UIDNA_ERROR_TRAILING_HYPHEN | UIDNA_ERROR_HYPHEN_3_4;
-    result.resize(domain.size() * 4 + 64);
-    for (int attempt = 0; attempt < 2; ++attempt) {
-      UErrorCode status = U_ZERO_ERROR;
-      UIDNAInfo info = UIDNA_INFO_INITIALIZER;
-      const std::int32_t length =
-          uidna_nameToASCII_UTF8(idna, domain.data(), static_cast<std::int32_t>(domain.size()), result.data(),
-                                 static_cast<std::int32_t>(result.size()), &info, &status);
-      if (status == U_BUFFER_OVERFLOW_ERROR && attempt == 0) {
-        result.resize(static_cast<std::size_t>(length));
-        continue;
-      }
-      if (U_FAILURE(status) || (info.errors & ~kIgnored) != 0) return false;
-      result.resize(static_cast<std::size_t>(length));
-      break;
+    UIDNAInfo info;
+    const UErrorCode status = run_uts46(
+        [idna](const char* in, std::int32_t n, char* out, std::int32_t capacity, UIDNAInfo* i, UErrorCode* e) {
+          return uidna_nameToASCII_UTF8(idna, in, n, out, capacity, i, e);
+        },
+        domain, result, info);
+    if (status == U_INPUT_TOO_LONG_ERROR) {
+      if (!long_labels_to_ascii(idna, domain, result)) return false;
+    } else if (U_FAILURE(status) || (info.errors & ~kIgnoredIdnaErrors) != 0) {
+      return false;
     }
   }
   if (result.empty()) return false;

@@ -107,7 +107,9 @@ struct ParsedHost {
 std::optional<ParsedHost> parse_host(std::string_view input, bool special);
 
 // The Standard's "domain to ASCII" with beStrict false: an all-ASCII domain is only lower-cased;
-// any other goes through UTS 46 ToASCII. Nothing on failure.
+// any other goes through UTS 46 ToASCII, with labels of any length (ICU's own ToASCII stops at
+// 1,000 code points; longer labels are encoded by our Punycode after ICU's UTS 46 processing).
+// Nothing on failure.
 std::optional<std::string> domain_to_ascii(std::string_view domain);
 
 }  // namespace url

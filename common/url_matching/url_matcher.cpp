@@ -3,20 +3,17 @@
 #include <re2/re2.h>
 
 #include <algorithm>
-#include <unordered_map>
 
 #include "common/base/error.h"
 #include "common/host/public_suffix.h"
 #include "common/url/unicode.h"
+#include "common/url_matching/compiled_cache.h"
+#include "common/url_matching/host_shortcut.h"
 
 namespace url_matching {
 namespace {
 
 constexpr std::uint32_t kFullScore = 1000;
-
-// RE2 gives two thirds of max_mem to the compiled (forward) program.
-constexpr std::int64_t kUserRegexProgramLimit = 1048576;
-constexpr std::int64_t kUserRegexMaxMem = kUserRegexProgramLimit * 3 / 2;
 
 bool equals_ignore_ascii_case(std::string_view a, std::string_view b) {
   if (a.size() != b.size()) return false;
@@ -38,67 +35,187 @@ std::optional<url::Url> url_of(SafeParseResult&& result) {
   return std::nullopt;
 }
 
-// Labels from right to left.
-std::vector<std::string_view> labels_reversed(std::string_view key) {
-  std::vector<std::string_view> labels;
-  std::size_t end = key.size();
-  while (true) {
-    const std::size_t dot = key.rfind('.', end == 0 ? 0 : end - 1);
-    if (end == 0 || dot == std::string_view::npos) {
-      labels.push_back(key.substr(0, end));
-      break;
+// The labels of a key from right to left ("a.b" gives "b", then "a"; "" gives one empty label).
+class LabelsFromRight {
+ public:
+  explicit LabelsFromRight(std::string_view key) : key_(key), end_(key.size()) {}
+  bool next(std::string_view& label) {
+    if (done_) return false;
+    const std::size_t dot = end_ == 0 ? std::string_view::npos : key_.rfind('.', end_ - 1);
+    if (dot == std::string_view::npos) {
+      label = key_.substr(0, end_);
+      done_ = true;
+    } else {
+      label = key_.substr(dot + 1, end_ - dot - 1);
+      end_ = dot;
     }
-    labels.push_back(key.substr(dot + 1, end - dot - 1));
-    end = dot;
+    return true;
   }
-  return labels;
-}
+
+ private:
+  std::string_view key_;
+  std::size_t end_;
+  bool done_ = false;
+};
 
 std::uint32_t default_score(std::string_view a, std::string_view b) {
-  const auto la = labels_reversed(a), lb = labels_reversed(b);
-  const std::size_t common = std::min(la.size(), lb.size());
-  std::size_t differences = std::max(la.size(), lb.size()) - common;
-  for (std::size_t i = 0; i < common; ++i) differences += la[i] != lb[i];
+  LabelsFromRight la(a), lb(b);
+  std::string_view x, y;
+  std::size_t differences = 0;
+  while (true) {
+    const bool has_a = la.next(x), has_b = lb.next(y);
+    if (!has_a && !has_b) break;
+    differences += !has_a || !has_b || x != y;
+  }
   return differences > kFullScore ? 0 : kFullScore - static_cast<std::uint32_t>(differences);
 }
 
-// Expressions compiled within one match_urls call, by text (nullptr for one that does not
-// compile); nothing is kept across calls.
-using RegexCache = std::unordered_map<std::string_view, std::unique_ptr<RE2>>;
+// A URL's parts as the matcher compares them (the fields of ParsedUrl), as views: into the
+// URL's own serialization (Parsed) or into a ParsedUrl.
+struct Parts {
+  std::string_view domain, host, protocol, path, full_url, origin_path;
+  std::optional<std::string_view> subdomain_host;
+  std::optional<std::uint16_t> port;
+};
 
-bool regex_matches_page(std::string_view expression, const ParsedUrl& page, RegexCache& cache) {
-  auto [it, inserted] = cache.try_emplace(expression);
-  if (inserted) {
-    auto re = compile_user_regex(expression);
-    if (re) it->second = std::move(*re);
-  }
-  return it->second && RE2::PartialMatch(page.full_url, *it->second);
+Parts parts_of(const ParsedUrl& p) {
+  return {p.domain,   p.host,        p.protocol, p.path, p.full_url, p.origin_path,
+          p.subdomain_host ? std::optional<std::string_view>(*p.subdomain_host) : std::nullopt, p.port};
 }
 
-std::optional<std::uint32_t> score(const AutofillUrl& candidate, const ParsedUrl& page,
-                                   std::span<const std::string> private_domains, RegexCache& cache) {
+std::string_view key_of(const Parts& url) { return url.subdomain_host ? *url.subdomain_host : url.domain; }
+
+// A page or candidate URL parsed for comparison. Its parts view its own storage, so it is
+// filled where it stays (parse_into) and never copied or moved afterwards.
+struct Parsed {
+  url::Url url;
+  std::string origin_path;  // built only for a URL with credentials (they come before the host)
+  Parts parts;
+};
+
+// The URL of parse_url's rules, or nothing.
+std::optional<url::Url> matcher_url(std::string_view text) {
+  if (text.empty()) return std::nullopt;
+  const std::string_view t = url::trim_unicode_whitespace(text);
+  bool host_with_port = false;
+  if (const std::size_t colon = t.find(':'); colon != std::string_view::npos) {
+    const std::string_view head = t.substr(0, colon);
+    std::string_view rest = t.substr(colon + 1);
+    rest = rest.substr(0, rest.find_first_of("/?#"));
+    host_with_port = (equals_ignore_ascii_case(head, "localhost") || head.find('.') != std::string_view::npos) &&
+                     !rest.empty() && std::all_of(rest.begin(), rest.end(), [](char c) { return c >= '0' && c <= '9'; });
+  }
+  if (host_with_port) return url_of(safe_parse(std::string("https://").append(t)));
+  SafeParseResult first = safe_parse(text);
+  if (std::holds_alternative<Rejected>(first)) return std::nullopt;
+  if (std::holds_alternative<url::ParseError>(first)) {
+    if (text.starts_with("http://") || text.starts_with("https://")) return std::nullopt;
+    return url_of(safe_parse(std::string("https://").append(text)));
+  }
+  return url_of(std::move(first));
+}
+
+bool parse_into(std::string_view text, std::span<const std::string> private_domains, Parsed& out) {
+  auto parsed = matcher_url(text);
+  if (!parsed || parsed->hostname().empty()) return false;
+  out.url = std::move(*parsed);
+  const url::Url& u = out.url;
+  Parts& p = out.parts;
+  p = Parts{};
+  // Every part is a view into the serialization: the domain and the subdomain are the trailing
+  // and leading parts of the host, also after a private domain has moved the line between them.
+  const std::string_view host = u.hostname();
+  p.host = host;
+  p.domain = host;
+  std::optional<std::string_view> subdomain;
+  const bool ip = u.host_kind() == url::HostKind::IPv4 || u.host_kind() == url::HostKind::IPv6;
+  if (!ip) {
+    if (const auto root = host::root_domain(host)) {
+      p.domain = *root;
+      std::size_t domain_start = host.size() - root->size();
+      if (domain_start > 0) subdomain = host.substr(0, domain_start - 1);
+      // A private domain acts as one more public suffix: the domain becomes it plus one label.
+      // C grows leftwards from the root domain, one label of the subdomain at a time.
+      if (!private_domains.empty()) {
+        std::size_t c_start = domain_start;
+        while (true) {
+          const std::string_view c = host.substr(c_start);
+          const bool label_left = c_start > 0;
+          const std::size_t label_start = label_left ? host.rfind('.', c_start - 2) + 1 : 0;  // npos + 1 == 0
+          if (std::find(private_domains.begin(), private_domains.end(), c) != private_domains.end()) {
+            if (label_left) {
+              p.domain = host.substr(label_start);
+              subdomain = label_start > 0 ? std::optional(host.substr(0, label_start - 1)) : std::nullopt;
+            } else {
+              p.domain = c;
+              subdomain.reset();
+            }
+            break;
+          }
+          if (!label_left) break;
+          c_start = label_start;
+        }
+      }
+    }
+  }
+  if (subdomain && *subdomain != "www") p.subdomain_host = host;
+  p.protocol = u.protocol();
+  p.path = u.pathname();
+  p.port = u.port_number();
+  p.full_url = u.href();
+  if (u.username().empty() && u.password().empty()) {
+    // The serialization up to the end of the path is exactly scheme://host[:port]path.
+    p.origin_path = p.full_url.substr(0, static_cast<std::size_t>(p.path.data() - p.full_url.data()) + p.path.size());
+  } else {
+    out.origin_path.clear();
+    out.origin_path.append(u.scheme()).append("://").append(host);
+    if (p.port) out.origin_path.append(":").append(std::to_string(*p.port));
+    out.origin_path.append(p.path);
+    p.origin_path = out.origin_path;
+  }
+  return true;
+}
+
+bool compatible(const Parts& candidate, const Parts& page) {
+  const bool port_ok = !page.port || (candidate.port && *candidate.port == *page.port);
+  const bool scheme_ok =
+      candidate.protocol == page.protocol || (page.protocol == "https:" && candidate.protocol == "http:");
+  return port_ok && scheme_ok;
+}
+
+bool pattern_matches_page(std::string_view pattern, const Parts& page);
+
+bool regex_matches_page(std::string_view expression, const Parts& page) {
+  const auto re = compiled_cache().get(expression, ExpressionKind::user);
+  return re->ok() && RE2::PartialMatch(page.full_url, *re);
+}
+
+// `scratch` holds the candidate URL while it is compared.
+std::optional<std::uint32_t> score(const AutofillUrl& candidate, const Parts& page,
+                                   std::span<const std::string> private_domains, Parsed& scratch) {
   switch (candidate.mode) {
     case AutofillUrlMode::never: return std::nullopt;
     case AutofillUrlMode::pattern:
-      return pattern_matches(candidate.url, page) ? std::optional(kFullScore) : std::nullopt;
+      return pattern_matches_page(candidate.url, page) ? std::optional(kFullScore) : std::nullopt;
     case AutofillUrlMode::regularExpression:
-      return regex_matches_page(candidate.url, page, cache) ? std::optional(kFullScore) : std::nullopt;
+      return regex_matches_page(candidate.url, page) ? std::optional(kFullScore) : std::nullopt;
     case AutofillUrlMode::default_:
     case AutofillUrlMode::exact:
     case AutofillUrlMode::startWith:
     case AutofillUrlMode::exactPath: break;
     default: return std::nullopt;
   }
-  const auto parsed = parse_url(candidate.url, private_domains);
-  if (!parsed) return std::nullopt;
-  const ParsedUrl& c = *parsed;
+  // Each of these modes needs the candidate's host to end with the page's domain.
+  if (host_plainly_outside(candidate.url, page.domain)) return std::nullopt;
+  if (!parse_into(candidate.url, private_domains, scratch)) return std::nullopt;
+  const Parts& c = scratch.parts;
   switch (candidate.mode) {
     case AutofillUrlMode::default_:
-      if (!is_compatible(c, page)) return std::nullopt;
-      if (match_key(c) != match_key(page) && c.domain != page.domain) return std::nullopt;
-      return default_score(match_key(c), match_key(page));
+      if (!compatible(c, page)) return std::nullopt;
+      if (key_of(c) != key_of(page) && c.domain != page.domain) return std::nullopt;
+      return default_score(key_of(c), key_of(page));
     case AutofillUrlMode::exact:
-      return is_compatible(c, page) && match_key(c) == match_key(page) ? std::optional(kFullScore) : std::nullopt;
+      return compatible(c, page) && key_of(c) == key_of(page) ? std::optional(kFullScore) : std::nullopt;
     case AutofillUrlMode::startWith:
       return c.protocol == page.protocol && c.host == page.host && c.port == page.port && page.path.starts_with(c.path)
                  ? std::optional(kFullScore)
@@ -137,102 +254,21 @@ SafeParseResult safe_parse(std::string_view text) {
 }
 
 std::optional<ParsedUrl> parse_url(std::string_view text, std::span<const std::string> private_domains) {
-  if (text.empty()) return std::nullopt;
-  std::optional<url::Url> parsed;
-  const std::string_view t = url::trim_unicode_whitespace(text);
-  bool host_with_port = false;
-  if (const std::size_t colon = t.find(':'); colon != std::string_view::npos) {
-    const std::string_view head = t.substr(0, colon);
-    std::string_view rest = t.substr(colon + 1);
-    rest = rest.substr(0, rest.find_first_of("/?#"));
-    host_with_port = (equals_ignore_ascii_case(head, "localhost") || head.find('.') != std::string_view::npos) &&
-                     !rest.empty() && std::all_of(rest.begin(), rest.end(), [](char c) { return c >= '0' && c <= '9'; });
-  }
-  if (host_with_port) {
-    parsed = url_of(safe_parse(std::string("https://").append(t)));
-  } else {
-    SafeParseResult first = safe_parse(text);
-    if (std::holds_alternative<Rejected>(first)) return std::nullopt;
-    if (std::holds_alternative<url::ParseError>(first)) {
-      if (text.starts_with("http://") || text.starts_with("https://")) return std::nullopt;
-      parsed = url_of(safe_parse(std::string("https://").append(text)));
-    } else {
-      parsed = url_of(std::move(first));
-    }
-  }
-  if (!parsed || parsed->hostname().empty()) return std::nullopt;
-  url::Url& u = *parsed;
-
-  ParsedUrl out;
-  out.host = std::string(u.hostname());
-  const bool ip = u.host_kind() == url::HostKind::IPv4 || u.host_kind() == url::HostKind::IPv6;
-  std::optional<std::string> subdomain;
-  std::optional<std::string_view> subdomain_view;
-  if (ip) {
-    out.domain = out.host;
-  } else if (auto root = host::root_domain(out.host); !root) {
-    out.domain = out.host;
-  } else {
-    out.domain = std::string(*root);
-    const std::string_view before = std::string_view(out.host).substr(0, out.host.size() - root->size());
-    // Kept as a view while no private domain rewrites it.
-    if (!before.empty()) subdomain_view = before.substr(0, before.size() - 1);
-
-    // A private domain acts as one more public suffix: the domain becomes it plus one label.
-    if (!private_domains.empty()) {
-      if (subdomain_view) subdomain = std::string(*subdomain_view);
-      subdomain_view.reset();
-      const auto labels = subdomain ? labels_reversed(*subdomain) : std::vector<std::string_view>{};
-      std::string c = out.domain;
-      for (std::size_t next = 0;; ) {
-        if (std::find(private_domains.begin(), private_domains.end(), c) != private_domains.end()) {
-          if (next < labels.size()) {
-            out.domain = std::string(labels[next]) + "." + c;
-            ++next;
-            if (next < labels.size()) {
-              std::string rest;
-              for (std::size_t i = labels.size(); i-- > next;) {
-                rest += labels[i];
-                if (i > next) rest += '.';
-              }
-              subdomain = std::move(rest);
-            } else {
-              subdomain.reset();
-            }
-          } else {
-            out.domain = c;
-            subdomain.reset();
-          }
-          break;
-        }
-        if (next >= labels.size()) break;
-        c = std::string(labels[next++]) + "." + c;
-      }
-    }
-  }
-  const bool other_subdomain = subdomain_view ? *subdomain_view != "www" : subdomain && *subdomain != "www";
-  if (other_subdomain) out.subdomain_host = out.host;
-  out.protocol = std::string(u.protocol());
-  out.path = std::string(u.pathname());
-  out.port = u.port_number();
-  if (u.username().empty() && u.password().empty()) {
-    // The serialization up to the end of the path is exactly scheme://host[:port]path.
-    out.origin_path = u.href().substr(0, static_cast<std::size_t>(u.pathname().data() - u.href().data()) + u.pathname().size());
-  } else {
-    out.origin_path.reserve(u.scheme().size() + 3 + out.host.size() + 6 + out.path.size());
-    out.origin_path.append(u.scheme()).append("://").append(out.host);
-    if (out.port) out.origin_path.append(":").append(std::to_string(*out.port));
-    out.origin_path.append(out.path);
-  }
-  out.full_url = std::move(u).take_href();
-  return out;
+  Parsed parsed;
+  if (!parse_into(text, private_domains, parsed)) return std::nullopt;
+  const Parts& p = parsed.parts;
+  return ParsedUrl{std::string(p.domain),
+                   std::string(p.host),
+                   std::string(p.protocol),
+                   std::string(p.path),
+                   std::string(p.full_url),
+                   std::string(p.origin_path),
+                   p.subdomain_host ? std::optional<std::string>(*p.subdomain_host) : std::nullopt,
+                   p.port};
 }
 
 bool is_compatible(const ParsedUrl& candidate, const ParsedUrl& page) {
-  const bool port_ok = !page.port || (candidate.port && *candidate.port == *page.port);
-  const bool scheme_ok =
-      candidate.protocol == page.protocol || (page.protocol == "https:" && candidate.protocol == "http:");
-  return port_ok && scheme_ok;
+  return compatible(parts_of(candidate), parts_of(page));
 }
 
 namespace {
@@ -290,13 +326,15 @@ bool pattern_to_regex(std::string_view pattern, std::string_view text, char sepa
     start = double_star + 2;
   }
   expression += "$";
-  RE2::Options options;
-  options.set_log_errors(false);  // user text stays out of the log
-  const RE2 re(expression, options);
-  return re.ok() && RE2::FullMatch(text, re);
+  const auto re = compiled_cache().get(expression, ExpressionKind::wildcard);
+  return re->ok() && RE2::FullMatch(text, *re);
 }
 
-bool pattern_matches(std::string_view pattern, const ParsedUrl& page) {
+bool pattern_matches(std::string_view pattern, const ParsedUrl& page) { return pattern_matches_page(pattern, parts_of(page)); }
+
+namespace {
+
+bool pattern_matches_page(std::string_view pattern, const Parts& page) {
   std::string_view rest = pattern;
   const re2::StringPiece input(pattern.data(), pattern.size());
   re2::StringPiece whole;
@@ -320,12 +358,10 @@ bool pattern_matches(std::string_view pattern, const ParsedUrl& page) {
   return !path_part || pattern_to_regex(*path_part, page.path, '/');
 }
 
+}  // namespace
+
 std::expected<std::unique_ptr<re2::RE2>, std::string> compile_user_regex(std::string_view text) {
-  RE2::Options options;
-  options.set_case_sensitive(false);
-  options.set_max_mem(kUserRegexMaxMem);
-  options.set_log_errors(false);  // user text stays out of the log
-  auto re = std::make_unique<RE2>(re2::StringPiece(text.data(), text.size()), options);
+  auto re = compile_expression(text, ExpressionKind::user);
   if (!re->ok()) return std::unexpected(re->error());
   return re;
 }
@@ -333,19 +369,18 @@ std::expected<std::unique_ptr<re2::RE2>, std::string> compile_user_regex(std::st
 std::vector<UrlMatchResult> match_urls(std::string_view url, std::span<const UrlMatchingCandidate> candidates,
                                        std::span<const std::string> private_domains) {
   std::vector<UrlMatchResult> results;
-  const auto page = parse_url(url, private_domains);
-  if (!page) return results;
-  RegexCache cache;
+  Parsed page;
+  if (!parse_into(url, private_domains, page)) return results;
+  Parsed scratch;
   for (const UrlMatchingCandidate& candidate : candidates) {
     const bool excluded = std::any_of(candidate.urlMode.begin(), candidate.urlMode.end(), [&](const AutofillUrl& u) {
-      if (u.mode != AutofillUrlMode::never) return false;
-      const auto parsed = parse_url(u.url, private_domains);
-      return parsed && parsed->origin_path == page->origin_path;
+      return u.mode == AutofillUrlMode::never && !host_plainly_outside(u.url, page.parts.domain) &&
+             parse_into(u.url, private_domains, scratch) && scratch.parts.origin_path == page.parts.origin_path;
     });
     if (excluded) continue;
     std::optional<std::uint32_t> best;
     for (const AutofillUrl& u : candidate.urlMode) {
-      const auto s = score(u, *page, private_domains, cache);
+      const auto s = score(u, page.parts, private_domains, scratch);
       if (s && (!best || *s >= *best)) best = s;
       if (s == kFullScore) break;
     }
@@ -357,17 +392,17 @@ std::vector<UrlMatchResult> match_urls(std::string_view url, std::span<const Url
 }
 
 std::expected<bool, UrlMatchingError> url_matches_pattern(std::string_view pattern, std::string_view url) {
-  const auto page = parse_url(url);
-  if (!page) return std::unexpected(UrlMatchingError{UrlMatchingError::InvalidUrl, {}});
-  return pattern_matches(pattern, *page);
+  Parsed page;
+  if (!parse_into(url, {}, page)) return std::unexpected(UrlMatchingError{UrlMatchingError::InvalidUrl, {}});
+  return pattern_matches_page(pattern, page.parts);
 }
 
 std::expected<bool, UrlMatchingError> url_matches_regex(std::string_view regex, std::string_view url) {
-  const auto page = parse_url(url);
-  if (!page) return std::unexpected(UrlMatchingError{UrlMatchingError::InvalidUrl, {}});
-  auto re = compile_user_regex(regex);
-  if (!re) return std::unexpected(UrlMatchingError{UrlMatchingError::InvalidRegex, std::move(re.error())});
-  return RE2::PartialMatch(page->full_url, **re);
+  Parsed page;
+  if (!parse_into(url, {}, page)) return std::unexpected(UrlMatchingError{UrlMatchingError::InvalidUrl, {}});
+  const auto re = compiled_cache().get(regex, ExpressionKind::user);
+  if (!re->ok()) return std::unexpected(UrlMatchingError{UrlMatchingError::InvalidRegex, re->error()});
+  return RE2::PartialMatch(page.parts.full_url, *re);
 }
 
 }  // namespace url_matching

@@ -3,6 +3,8 @@
 // Ranks stored logins against the page a user is on, by each login's per-URL rules, and tests a
 // URL against one wildcard pattern or one regular expression. Patterns and expressions come from
 // vault items that other people may share: both go through RE2 (linear time, bounded memory).
+// Their compiled forms are kept between calls in one bounded cache for the process
+// (compiled_cache.h); every operation may be called from several threads at once.
 
 #include <array>
 #include <cstdint>
@@ -105,11 +107,12 @@ bool is_compatible(const ParsedUrl& candidate, const ParsedUrl& page);
 bool pattern_matches(std::string_view pattern, const ParsedUrl& page);
 
 // Whether `text` matches `pattern` as a whole, "*" standing for a run without `separator`, "**"
-// for anything; the pattern's own text is escaped completely. RE2's default options.
+// for anything; the pattern's own text is escaped completely. RE2's default options; the
+// expression is compiled once and kept in the cache.
 bool pattern_to_regex(std::string_view pattern, std::string_view text, char separator);
 
 // Compiles a user expression case-insensitively, its compiled program limited to 1 MiB; the
-// engine's error text on failure.
+// engine's error text on failure. Compiles anew; the matching operations take the cache's copy.
 std::expected<std::unique_ptr<re2::RE2>, std::string> compile_user_regex(std::string_view text);
 
 // The candidates that match `url`, with scores from 0 to 1000, best first (stable for equal

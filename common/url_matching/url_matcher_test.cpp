@@ -3,6 +3,8 @@
 #include <re2/re2.h>
 #include <gtest/gtest.h>
 
+#include "common/url_matching/host_shortcut.h"
+
 namespace url_matching {
 namespace {
 
@@ -190,12 +192,56 @@ TEST(Regex, MatchesAndErrors) {
   EXPECT_EQ(invalid.error().message(), "InvalidRegex(\"missing ): (\")");
   // The URL is checked first.
   EXPECT_EQ(url_matches_regex("(", "about:blank").error().message(), "InvalidUrl");
-  // A program over the size limit does not compile.
-  auto huge = url_matches_regex("((((a{100}){100}){100}){100})", "https://example.com/");
-  ASSERT_FALSE(huge.has_value());
-  EXPECT_EQ(huge.error().value, UrlMatchingError::InvalidRegex);
+  // Nested repetitions beyond RE2's own bound are refused whatever the size limit.
+  auto nested = url_matches_regex("((((a{100}){100}){100}){100})", "https://example.com/");
+  ASSERT_FALSE(nested.has_value());
+  EXPECT_EQ(nested.error().message(), "InvalidRegex(\"invalid repetition size: {100}\")");
+  // The compiled program is limited to 1 MiB: twenty runs of a thousand letters compile with
+  // RE2's default 8 MiB but not within the limit; sixteen still fit.
+  std::string twenty, sixteen;
+  for (int i = 0; i < 20; ++i) twenty += "[a-z]{1000}";
+  for (int i = 0; i < 16; ++i) sixteen += "[a-z]{1000}";
+  EXPECT_TRUE(RE2(twenty).ok());
+  auto too_large = url_matches_regex(twenty, "https://example.com/");
+  ASSERT_FALSE(too_large.has_value());
+  EXPECT_EQ(too_large.error().message(), "InvalidRegex(\"pattern too large - compile failed\")");
+  EXPECT_EQ(url_matches_regex(sixteen, "https://example.com/"), false);
   // Backtracking bombs run in linear time.
   EXPECT_EQ(url_matches_regex("(a+)+$", "https://example.com/" + std::string(5000, 'a') + "!"), false);
+}
+
+// The shortcut that leaves candidates unparsed: true only where the parser would agree.
+TEST(HostShortcut, PlainHostsOnly) {
+  struct Case {
+    std::string_view text, domain;
+    bool outside;
+  };
+  const Case kCases[] = {
+      {"https://other.org/login", "example.com", true},
+      {"http://Accounts.EXAMPLE.com:8443/x", "example.com", false},  // lower-cased by the parser
+      {"https://notexample.com", "example.com", false},  // ends with the domain (no label boundary needed)
+      {"https://example.co", "example.com", true},
+      {"https://other.org?q#f", "example.com", true},
+      {"https://other.org:/x", "example.com", false},    // an empty port: the parser decides
+      {"https://user@other.org/", "example.com", false},  // credentials
+      {"https://other.org\\x", "example.com", false},   // a backslash ends a special URL's host
+      {"https://%65xample.com/", "example.com", false},  // percent-decoded by the parser
+      {"https://b\xc3\xbc" "cher.de/", "example.com", false},
+      {"https://10.0.0.1/", "example.com", false},  // an IPv4 address
+      {"https://1.0x10/", "example.com", false},
+      {"https://other.org./", "example.com", false},
+      {"HTTPS://other.org/", "example.com", false},
+      {"other.org", "example.com", false},  // no scheme
+      {" https://other.org", "example.com", false},
+      {"https://other.org /", "example.com", false},
+  };
+  for (const Case& c : kCases) {
+    EXPECT_EQ(host_plainly_outside(c.text, c.domain), c.outside) << c.text;
+    if (c.outside) {
+      const auto parsed = parse_url(c.text);
+      EXPECT_TRUE(!parsed || !parsed->host.ends_with(c.domain)) << c.text;
+    }
+  }
 }
 
 TEST(SchemeRegex, SharedAndCaseInsensitive) {

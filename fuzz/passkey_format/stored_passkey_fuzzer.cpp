@@ -1,7 +1,8 @@
 // Reads arbitrary bytes as a stored passkey. Checks: no crash or sanitizer report; the memory
-// held at once stays within a small multiple of the input plus 1 MiB; and every record read
-// writes out and reads back to the same record (compared through its written bytes, which hold
-// floats bit for bit, so NaN payloads and -0.0 count).
+// held at once stays within a small multiple of the input plus 1 MiB; every record read writes
+// out and reads back to the same record (compared through its written bytes, which hold floats
+// bit for bit, so NaN payloads and -0.0 count); and whatever the quick reader of the writer's
+// own form accepts, the general readers read to the same record.
 
 #include <atomic>
 #include <cstddef>
@@ -10,6 +11,9 @@
 #include <cstdlib>
 #include <new>
 
+#include "common/msgpack/decoder.h"
+#include "common/passkey/murvanepasskey/canonical_reader.h"
+#include "common/passkey/murvanepasskey/record_codec.h"
 #include "common/passkey/murvanepasskey/stored_passkey.h"
 
 namespace {
@@ -75,6 +79,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (!second) fail("a written record could not be read");
     auto rewritten = serialize_stored_passkey(*second);
     if (!rewritten || *rewritten != *written) fail("a record changed on its way through the stored form");
+  }
+  if (const auto quick = read_canonical_stored_passkey({data, size})) {
+    msgpack::Decoder outer({data, size});
+    const auto envelope = read_envelope(outer);
+    if (!envelope || envelope->format_version != 1) fail("the quick reader took an envelope the general one refuses");
+    msgpack::Decoder inner(envelope->payload);
+    const auto general = read_passkey_record(inner);
+    if (!general) fail("the quick reader took a record the general one refuses");
+    msgpack::Encoder a, b;
+    if (!write_passkey_record(a, *quick) || !write_passkey_record(b, *general) || a.output() != b.output()) {
+      fail("the quick and the general reader disagree");
+    }
   }
   return 0;
 }

@@ -2,6 +2,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
+
 #include "common/crypto/digest.h"
 #include "common/encoding/base64.h"
 #include "common/passkey/cbor/writer.h"
@@ -18,12 +20,23 @@ std::vector<std::uint8_t> rp_id_hash(std::string_view rp_id) {
   return {hash.begin(), hash.end()};
 }
 
-// A JSON string literal, escaped as JSON requires.
-std::string json_text(std::string_view text) {
-  return nlohmann::json(std::string(text)).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
-}
-
 }  // namespace
+
+std::string json_string_literal(std::string_view text, bool strict) {
+  // Printable ASCII other than the quote and the backslash stands as it is; the library's
+  // writer, which checks every byte, is needed only for the rest.
+  const bool plain = std::all_of(text.begin(), text.end(), [](char c) { return c >= 0x20 && c <= 0x7e && c != '"' && c != '\\'; });
+  if (plain) {
+    std::string out;
+    out.reserve(text.size() + 2);
+    out += '"';
+    out += text;
+    out += '"';
+    return out;
+  }
+  return nlohmann::json(std::string(text))
+      .dump(-1, ' ', false, strict ? nlohmann::json::error_handler_t::strict : nlohmann::json::error_handler_t::replace);
+}
 
 std::vector<std::uint8_t> cose_public_key(const RawKeyPair& key) {
   cbor::Writer w;
@@ -66,11 +79,11 @@ std::vector<std::uint8_t> none_attestation_object(std::span<const std::uint8_t> 
 
 std::string client_data_json(std::string_view type, std::span<const std::uint8_t> challenge, std::string_view origin) {
   std::string out = "{\"type\":";
-  out += json_text(type);
+  out += json_string_literal(type);
   out += ",\"challenge\":\"";
   out += encoding::base64url_encode(challenge);
   out += "\",\"origin\":";
-  out += json_text(origin);
+  out += json_string_literal(origin);
   out += ",\"crossOrigin\":false}";
   return out;
 }

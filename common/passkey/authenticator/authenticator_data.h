@@ -41,4 +41,8 @@ std::vector<std::uint8_t> none_attestation_object(std::span<const std::uint8_t> 
 // {"type":...,"challenge":<base64url>,"origin":...,"crossOrigin":false}, compact, in that order.
 std::string client_data_json(std::string_view type, std::span<const std::uint8_t> challenge, std::string_view origin);
 
+// `text` as a JSON string literal, escaped as the JSON library escapes it. Invalid UTF-8 is
+// replaced by U+FFFD, or with `strict` refused with the library's nlohmann::json::type_error.
+std::string json_string_literal(std::string_view text, bool strict = false);
+
 }  // namespace passkey

@@ -1,6 +1,7 @@
 #include "common/passkey/authenticator/authenticator_data.h"
 
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 #include "common/encoding/hex.h"
 
@@ -60,6 +61,19 @@ TEST(ClientDataJson, ByteExact) {
             R"({"type":"webauthn.create","challenge":"","origin":"android:apk-key-hash:AAAA","crossOrigin":false})");
   EXPECT_EQ(client_data_json("webauthn.get", {}, "https://a\"b"),
             R"({"type":"webauthn.get","challenge":"","origin":"https://a\"b","crossOrigin":false})");
+}
+
+// The quick path for plain text writes what the JSON library writes.
+TEST(JsonStringLiteral, AsTheLibraryEscapes) {
+  const std::string kTexts[] = {"",  "https://example.com", "a\"b", "a\\b", "tab\there", std::string("nul\0", 4),
+                                "\x7f", "gr\xc3\xbc\xc3\x9f", "\x1f"};
+  for (const std::string& text : kTexts) {
+    EXPECT_EQ(json_string_literal(text), nlohmann::json(text).dump()) << text;
+    EXPECT_EQ(json_string_literal(text, true), nlohmann::json(text).dump()) << text;
+  }
+  const std::string invalid = "a\xff";
+  EXPECT_EQ(json_string_literal(invalid), "\"a\xef\xbf\xbd\"");
+  EXPECT_THROW(json_string_literal(invalid, true), nlohmann::json::type_error);
 }
 
 }  // namespace

@@ -17,6 +17,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "common/crypto/digest.h"
 
 namespace passkey {
 namespace {
@@ -76,8 +77,8 @@ std::expected<RawKeyPair, KeyError> generate_ed25519(std::int64_t alg) {
 struct EcKeyFree {
   void operator()(EC_KEY* k) const { EC_KEY_free(k); }
 };
-struct EcPointFree {
-  void operator()(EC_POINT* p) const { EC_POINT_free(p); }
+struct BnCtxFree {
+  void operator()(BN_CTX* c) const { BN_CTX_free(c); }
 };
 struct SigFree {
   void operator()(ECDSA_SIG* s) const { ECDSA_SIG_free(s); }
@@ -104,11 +105,10 @@ std::unique_ptr<EC_KEY, EcKeyFree> p256_from_raw(const RawKeyPair& key) {
   encoded[0] = 0x04;
   std::copy(key.x.begin(), key.x.end(), encoded.begin() + 1);
   std::copy(key.y.begin(), key.y.end(), encoded.begin() + 1 + kFieldBytes);
-  std::unique_ptr<EC_POINT, EcPointFree> point(EC_POINT_new(group));
-  if (!point || EC_POINT_oct2point(group, point.get(), encoded.data(), encoded.size(), nullptr) != 1 ||
-      EC_KEY_set_public_key(ec.get(), point.get()) != 1) {
-    return nullptr;
-  }
+  // Decoded straight into the key (checked to lie on the curve) with a context of the thread's
+  // own, which holds only public values: half the cost of a separate point and a new context.
+  thread_local const std::unique_ptr<BN_CTX, BnCtxFree> context(BN_CTX_new());
+  if (!context || EC_KEY_oct2key(ec.get(), encoded.data(), encoded.size(), context.get()) != 1) return nullptr;
   return ec;
 }
 
@@ -251,20 +251,15 @@ std::expected<SigningKey, KeyError> SigningKey::from_raw(const RawKeyPair& key) 
 std::expected<Bytes, KeyError> SigningKey::sign(std::span<const std::uint8_t> message) const {
   if (mldsa_) return mldsa_->sign(message);
   if (p256_) {
-    // Fetched once: the implicit fetch of EVP_sha256() costs a lookup on every call.
-    static EVP_MD* const sha256 = EVP_MD_fetch(nullptr, "SHA2-256", nullptr);
-    std::array<std::uint8_t, 32> digest{};
-    unsigned int digest_size = 0;
-    if (sha256 == nullptr || EVP_Digest(message.data(), message.size(), digest.data(), &digest_size, sha256, nullptr) != 1) {
-      return std::unexpected(KeyError::MalformedKey);
-    }
+    const std::array<std::uint8_t, 32> digest = crypto::sha256(message);
     std::unique_ptr<ECDSA_SIG, SigFree> sig(ECDSA_do_sign(digest.data(), static_cast<int>(digest.size()), p256_->key.get()));
     if (!sig) return std::unexpected(KeyError::MalformedKey);
-    const int size = i2d_ECDSA_SIG(sig.get(), nullptr);
-    if (size <= 0) return std::unexpected(KeyError::MalformedKey);
-    Bytes der(static_cast<std::size_t>(size));  // ASN.1 DER Ecdsa-Sig-Value, as WebAuthn wants it
+    // ASN.1 DER Ecdsa-Sig-Value, as WebAuthn wants it, encoded once into room for the longest.
+    Bytes der(static_cast<std::size_t>(ECDSA_size(p256_->key.get())));
     unsigned char* p = der.data();
-    i2d_ECDSA_SIG(sig.get(), &p);
+    const int size = i2d_ECDSA_SIG(sig.get(), &p);
+    if (size <= 0 || static_cast<std::size_t>(size) > der.size()) return std::unexpected(KeyError::MalformedKey);
+    der.resize(static_cast<std::size_t>(size));
     return der;
   }
   if (!pkey_) return std::unexpected(KeyError::MalformedKey);

@@ -626,6 +626,22 @@ EncodeResult write_envelope(Encoder& out, const SerializedPassKey& envelope) {
     out.write_uint(envelope.format_version);
   });
 }
+EncodeResult write_envelope_head(Encoder& out) {
+  return encoding([&] {
+    out.write_map_header(2);
+    out.write_str("c");
+    out.begin_byte_array_of_output();
+  });
+}
+
+EncodeResult write_envelope_tail(Encoder& out, std::uint8_t format_version) {
+  return encoding([&] {
+    out.end_byte_array_of_output();
+    out.write_str("v");
+    out.write_uint(format_version);
+  });
+}
+
 DecodeResult<SerializedPassKey> read_envelope(Decoder& in) { return decoding<SerializedPassKey>(in, get_envelope); }
 
 }  // namespace passkey::murvanepasskey

@@ -53,6 +53,11 @@ struct SerializedPassKey {
 };
 
 EncodeResult write_envelope(msgpack::Encoder& out, const SerializedPassKey& envelope);
+// The envelope around a payload written in place between the two calls: the head opens the
+// map and the "c" array, the tail closes the array and writes "v". The bytes are those of
+// write_envelope with the same payload.
+EncodeResult write_envelope_head(msgpack::Encoder& out);
+EncodeResult write_envelope_tail(msgpack::Encoder& out, std::uint8_t format_version);
 DecodeResult<SerializedPassKey> read_envelope(msgpack::Decoder& in);
 
 }  // namespace passkey::murvanepasskey

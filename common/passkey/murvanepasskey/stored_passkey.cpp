@@ -4,6 +4,7 @@
 
 #include "common/msgpack/decoder.h"
 #include "common/msgpack/encoder.h"
+#include "common/passkey/murvanepasskey/canonical_reader.h"
 #include "common/passkey/murvanepasskey/cose_conversion.h"
 #include "common/passkey/murvanepasskey/record_codec.h"
 
@@ -52,20 +53,28 @@ void repair_algorithm(MurvaneKey& key) {
 }  // namespace
 
 std::expected<base::SecretBytes, PasskeyError> serialize_stored_passkey(const MurvanePassKey& passkey) {
-  msgpack::Encoder payload(1024);
-  if (auto written = write_passkey_record(payload, passkey); !written) {
+  // The record is encoded straight into the envelope's "c" array: byte for byte what encoding
+  // it apart and then writing it as the payload gives, without building and reading it twice.
+  msgpack::Encoder out(1536);
+  if (auto written = write_envelope_head(out); !written) {
+    return std::unexpected(failure("Error serializing SerializedPassKey: ", written.error().diagnostic()));
+  }
+  if (auto written = write_passkey_record(out, passkey); !written) {
     return std::unexpected(failure("Error serializing MurvanePassKey: ", written.error().diagnostic()));
   }
-  SerializedPassKey envelope{payload.take(), kFormatVersion};
-  // Header (3 bytes), each payload byte in at most 2 bytes, then "v" and the version.
-  msgpack::Encoder out(envelope.payload.size() * 2 + 16);
-  if (auto written = write_envelope(out, envelope); !written) {
+  if (auto written = write_envelope_tail(out, kFormatVersion); !written) {
     return std::unexpected(failure("Error serializing SerializedPassKey: ", written.error().diagnostic()));
   }
   return out.take();
 }
 
 std::expected<MurvanePassKey, PasskeyError> deserialize_stored_passkey(std::span<const std::uint8_t> stored) {
+  // Almost every stored passkey is in the writer's own form, which the quick reader takes;
+  // anything else goes to the general readers, which also word the errors.
+  if (auto passkey = read_canonical_stored_passkey(stored)) {
+    repair_algorithm(passkey->key);
+    return std::move(*passkey);
+  }
   msgpack::Decoder outer(stored);
   auto envelope = read_envelope(outer);
   if (!envelope) return std::unexpected(failure("Error deserializing SerializedPassKey: ", envelope.error().diagnostic()));

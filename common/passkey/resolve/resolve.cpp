@@ -6,6 +6,7 @@
 
 #include "common/base/error.h"
 #include "common/encoding/base64.h"
+#include "common/passkey/authenticator/authenticator_data.h"
 #include "common/passkey/authenticator/stored_record.h"
 #include "common/passkey/murvanepasskey/stored_passkey.h"
 #include "common/passkey/request/fixers.h"
@@ -15,24 +16,11 @@
 namespace passkey {
 namespace {
 
-using Json = nlohmann::ordered_json;
-
 PasskeyError parsing_error(const std::string& reason) {
   return PasskeyError::serialization_error("Error parsing request: " + reason);
 }
 
 std::string b64(std::span<const std::uint8_t> bytes) { return encoding::base64url_encode(bytes); }
-
-std::string b64(std::string_view text) {
-  return encoding::base64url_encode(std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()));
-}
-
-Json prf_results_json(const PrfOutput& results) {
-  Json out = Json::object();
-  out["first"] = b64(results.first);
-  if (results.second) out["second"] = b64(*results.second);
-  return out;
-}
 
 }  // namespace
 
@@ -132,27 +120,51 @@ asio::awaitable<std::expected<std::string, PasskeyError>> resolve_android_app_fl
 }
 
 std::expected<std::string, PasskeyError> write_assertion_response_json(const AssertionResult& result) {
-  Json response = Json::object();
-  response["clientDataJSON"] = b64(std::string_view(result.client_data_json));
-  response["authenticatorData"] = b64(result.authenticator_data);
-  response["signature"] = b64(result.signature);
-  if (result.user_handle) response["userHandle"] = b64(*result.user_handle);
-
-  Json out = Json::object();
-  out["id"] = result.id;
-  out["rawId"] = b64(result.raw_id);
-  out["type"] = "public-key";
-  out["response"] = std::move(response);
-  if (result.authenticator_attachment) out["authenticatorAttachment"] = *result.authenticator_attachment;
-  Json extensions = Json::object();
-  if (result.extensions.prf && result.extensions.prf->results) {
-    Json prf = Json::object();
-    prf["results"] = prf_results_json(*result.extensions.prf->results);
-    extensions["prf"] = std::move(prf);
-  }
-  out["clientExtensionResults"] = std::move(extensions);
+  // Written as text: apart from the identifier and the attachment, which are escaped as the
+  // JSON writer escapes them, every value is base64url text or a fixed word, which JSON never
+  // escapes. (Built
+  // as a JSON document and dumped, this answer cost more than the signature it carries.)
+  const auto quoted_b64 = [](std::string& out, std::span<const std::uint8_t> bytes) {
+    out += '"';
+    out += b64(bytes);
+    out += '"';
+  };
   try {
-    return out.dump();
+    std::string out;
+    out.reserve(160 + 2 * (result.client_data_json.size() + result.authenticator_data.size() + result.signature.size()));
+    out += "{\"id\":";
+    out += json_string_literal(result.id, /*strict=*/true);
+    out += ",\"rawId\":";
+    quoted_b64(out, result.raw_id);
+    out += ",\"type\":\"public-key\",\"response\":{\"clientDataJSON\":";
+    quoted_b64(out, std::span(reinterpret_cast<const std::uint8_t*>(result.client_data_json.data()),
+                              result.client_data_json.size()));
+    out += ",\"authenticatorData\":";
+    quoted_b64(out, result.authenticator_data);
+    out += ",\"signature\":";
+    quoted_b64(out, result.signature);
+    if (result.user_handle) {
+      out += ",\"userHandle\":";
+      quoted_b64(out, *result.user_handle);
+    }
+    out += '}';
+    if (result.authenticator_attachment) {
+      out += ",\"authenticatorAttachment\":";
+      out += json_string_literal(*result.authenticator_attachment, /*strict=*/true);
+    }
+    out += ",\"clientExtensionResults\":{";
+    if (result.extensions.prf && result.extensions.prf->results) {
+      const PrfOutput& prf = *result.extensions.prf->results;
+      out += "\"prf\":{\"results\":{\"first\":";
+      quoted_b64(out, prf.first);
+      if (prf.second) {
+        out += ",\"second\":";
+        quoted_b64(out, *prf.second);
+      }
+      out += "}}";
+    }
+    out += "}}";
+    return out;
   } catch (const nlohmann::json::exception& e) {
     return std::unexpected(PasskeyError::serialization_error(std::string("Error serializing response: ") + e.what()));
   }

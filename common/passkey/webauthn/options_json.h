@@ -5,6 +5,15 @@
 // not take a text), a known member given twice is refused, unknown members are ignored, and byte
 // strings are read from base64url text, standard base64 text or an array of byte numbers.
 // A failure is the reader's one-line description of the fault with its line and column.
+//
+// Null: an optional member given as null reads exactly as if it were missing, and so takes the
+// default WebAuthn gives it. That holds for every member that may be missing, at any depth: a
+// number ("timeout"), a text ("rpId", "rp.id", "attestation", "userVerification"), a list
+// ("excludeCredentials", "allowCredentials", "hints"), an object ("authenticatorSelection",
+// "extensions"). Sites send null for what they mean to leave out, and the site fix-ups turn the
+// text "null" into null before reading again. A required member ("challenge", "user.name") and
+// "requireResidentKey", a boolean whose default stands in for a missing member only, do not take
+// null: it is refused as a value of the wrong kind.
 
 #include <cstddef>
 #include <expected>

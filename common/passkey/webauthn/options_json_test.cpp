@@ -170,6 +170,31 @@ TEST(ReadCreationOptions, NullStandsForAnAbsentOptionalMember) {
   EXPECT_FALSE(o->timeout);
   EXPECT_FALSE(o->authenticator_selection->resident_key);
   EXPECT_FALSE(o->extensions);
+  auto nested = read_creation_options_json(
+      R"({"rp":{"id":null,"name":"a"},"user":{"id":"","name":"","displayName":""},"challenge":"","pubKeyCredParams":[],)"
+      R"("attestation":null,"hints":null,"authenticatorSelection":null})");
+  ASSERT_TRUE(nested) << nested.error();
+  EXPECT_FALSE(nested->rp.id);
+  EXPECT_EQ(nested->attestation, "none");  // the default
+  EXPECT_TRUE(nested->hints.empty());
+  EXPECT_FALSE(nested->authenticator_selection);
+}
+
+// The same rule in request options: a number, a text with a default, a list and an object.
+TEST(ReadRequestOptions, NullStandsForAnAbsentOptionalMember) {
+  auto o = read_request_options_json(
+      R"({"challenge":"","timeout":null,"rpId":null,"allowCredentials":null,"userVerification":null,"extensions":null})");
+  ASSERT_TRUE(o) << o.error();
+  EXPECT_FALSE(o->timeout);
+  EXPECT_FALSE(o->rp_id);
+  EXPECT_TRUE(o->allow_credentials.empty());
+  EXPECT_EQ(o->user_verification, "preferred");
+  EXPECT_FALSE(o->extensions);
+  auto required = read_request_options_json(R"({"challenge":null})");
+  ASSERT_FALSE(required);
+  EXPECT_NE(required.error().find("\"challenge\": expected base64url text or an array of bytes, found null"),
+            std::string::npos)
+      << required.error();
 }
 
 TEST(ReadCreationOptions, DuplicatesOfUnknownMembersAreNotFaults) {
