@@ -2,26 +2,16 @@
 
 #include <cstdio>
 #include <cstdlib>
-#include <filesystem>
 #include <optional>
-#include <vector>
 
 namespace AutoFillEngine {
 namespace {
 
 std::optional<foundation::Bundle> findEngineBundle() {
   const foundation::Bundle& main = foundation::Bundle::main();
-  // The main bundle's resources, then those of the bundle with the engine's code (the main
-  // bundle too: the engine is linked in statically), then the main bundle's own folder.
-  std::vector<std::optional<std::filesystem::path>> candidates = {main.resourcePath(), main.resourcePath(),
-                                                                  main.bundlePath()};
-  const std::string name = std::string(kEngineBundleName) + ".bundle";
-  for (const auto& candidate : candidates) {
-    std::error_code ec;
-    if (!candidate || !std::filesystem::is_directory(*candidate, ec)) continue;
-    if (auto bundle = foundation::Bundle::open(*candidate / name)) return bundle;
-  }
-  return std::nullopt;
+  // The engine is linked in statically: the bundle with its code is the main bundle too.
+  return foundation::findResourceBundle(kEngineBundleName, main,
+                                        foundation::Bundle::containing(reinterpret_cast<const void*>(&engineBundle)));
 }
 
 }  // namespace

@@ -6,6 +6,8 @@ namespace appkit {
 
 NSView::~NSView() = default;
 
+void NSView::setFrameSize(NSSize size) { frame_.size = size; }
+
 ui::Node NSView::draw() { return {}; }
 
 void NSView::setNeedsDisplay() {

@@ -1,5 +1,6 @@
 #include "platform/foundation/bundle.h"
 
+#include <dlfcn.h>
 #include <unistd.h>
 
 #include <fstream>
@@ -54,6 +55,29 @@ const Bundle& Bundle::main() {
     return atPath(executable->parent_path(), executable);
   }();
   return bundle;
+}
+
+Bundle Bundle::containing(const void* address) {
+  const Bundle& program = main();
+  Dl_info info{};
+  if (::dladdr(address, &info) == 0 || info.dli_fname == nullptr || *info.dli_fname == '\0') return program;
+  const std::filesystem::path file = info.dli_fname;
+  std::error_code ec;
+  if (program.executablePath() && std::filesystem::equivalent(file, *program.executablePath(), ec)) return program;
+  auto library = std::filesystem::weakly_canonical(file, ec);
+  if (ec) return program;
+  return atPath(library.parent_path(), library);
+}
+
+std::optional<Bundle> findResourceBundle(std::string_view name, const Bundle& main, const Bundle& code) {
+  const std::optional<std::filesystem::path> candidates[] = {main.resourcePath(), code.resourcePath(),
+                                                             main.bundlePath()};
+  const std::string folder = std::string(name) + ".bundle";
+  for (const auto& candidate : candidates) {
+    if (!candidate) continue;
+    if (auto bundle = Bundle::open(*candidate / folder)) return bundle;
+  }
+  return std::nullopt;
 }
 
 std::optional<std::string> Bundle::stringForInfoKey(const std::string& key) const {

@@ -32,6 +32,10 @@ class Bundle {
   // The bundle at `directory`, or none when no such directory exists.
   static std::optional<Bundle> open(const std::filesystem::path& directory);
 
+  // The bundle that holds the code at `address` (a function of the caller's library): the main
+  // bundle for code linked into the program, else the folder of the shared library.
+  static Bundle containing(const void* address);
+
   // Where the bundle's resources live: its Resources/ folder when there is one, else the bundle
   // directory itself (a flat bundle); none for a bundle without a directory.
   std::optional<std::filesystem::path> resourcePath() const;
@@ -53,5 +57,10 @@ class Bundle {
   std::optional<std::filesystem::path> executable_;
   std::optional<nlohmann::json> info_;
 };
+
+// The resource bundle "<name>.bundle", tried once in each of these places, in order: the main
+// bundle's resources, the resources of `code` (the bundle holding the caller's code), the main
+// bundle's own folder; a place without a folder is left out. The first that opens, or none.
+std::optional<Bundle> findResourceBundle(std::string_view name, const Bundle& main, const Bundle& code);
 
 }  // namespace foundation

@@ -4,6 +4,7 @@
 
 #include <cstdlib>
 #include <fstream>
+#include <vector>
 
 namespace foundation {
 namespace {
@@ -41,6 +42,39 @@ TEST(Bundle, MainBundleIsTheRunningExecutable) {
   ASSERT_TRUE(main.executablePath());
   EXPECT_EQ(main.executablePath()->filename(), "platform_foundation_test");
   EXPECT_EQ(main.bundlePath(), main.executablePath()->parent_path());
+}
+
+TEST(Bundle, CodeLinkedIntoTheProgramIsInTheMainBundle) {
+  EXPECT_EQ(Bundle::containing(reinterpret_cast<const void*>(&Bundle::main)).bundlePath(), Bundle::main().bundlePath());
+}
+
+TEST(Bundle, AResourceBundleIsTakenFromTheFirstPlaceThatHasIt) {
+  namespace fs = std::filesystem;
+  const auto root = fs::temp_directory_path() / ("bundle_search_" + std::to_string(::getpid()));
+  struct Case {
+    const char* name;
+    std::vector<const char*> folders;  // made under root
+    const char* found;                 // the bundle's folder, relative to root ("": none)
+  };
+  const Case kCases[] = {
+      {"main resources first", {"main/Resources/X.bundle", "code/Resources/X.bundle", "main/X.bundle"},
+       "main/Resources/X.bundle"},
+      {"then the code's resources", {"main/Resources", "code/Resources/X.bundle", "main/X.bundle"},
+       "code/Resources/X.bundle"},
+      {"then the main bundle's folder", {"main/Resources", "code/Resources", "main/X.bundle"}, "main/X.bundle"},
+      {"a flat main bundle's resources are its folder", {"main/X.bundle", "code/Resources/X.bundle"}, "main/X.bundle"},
+      {"nowhere", {"main/Resources", "code/Resources/Y.bundle"}, ""},
+  };
+  for (const auto& c : kCases) {
+    fs::remove_all(root);
+    for (const char* folder : c.folders) fs::create_directories(root / folder);
+    auto found = findResourceBundle("X", Bundle::atPath(root / "main"), Bundle::atPath(root / "code"));
+    EXPECT_EQ(found ? found->bundlePath() : std::nullopt,
+              *c.found ? std::optional<fs::path>(root / c.found) : std::nullopt)
+        << c.name;
+  }
+  EXPECT_FALSE(findResourceBundle("X", Bundle::withInfoDictionary({}), Bundle::withInfoDictionary({})));
+  fs::remove_all(root);
 }
 
 }  // namespace

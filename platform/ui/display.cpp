@@ -46,6 +46,21 @@ bool isFocusable(Kind kind) {
 
 std::string describe(std::string_view target) { return std::string(target); }
 
+// The one text field among the descendants of element `index` (which come after it), or -1.
+int onlyFieldIn(const Layout& layout, std::size_t index) {
+  int found = -1;
+  for (std::size_t i = index + 1; i < layout.elements.size(); ++i) {
+    int ancestor = layout.elements[i].parent;
+    while (ancestor > static_cast<int>(index)) ancestor = layout.elements[ancestor].parent;
+    if (ancestor != static_cast<int>(index)) break;
+    const Element& e = layout.elements[i];
+    if (e.type != ElementType::node || e.kind != Kind::textField) continue;
+    if (found >= 0) return -1;
+    found = static_cast<int>(i);
+  }
+  return found;
+}
+
 // The byte offset of grapheme `index` of `text`.
 std::size_t graphemeOffset(std::string_view text, std::size_t index) {
   auto clusters = graphemes(text);
@@ -219,6 +234,7 @@ void Display::reconcileFocus() {
       if (e.id != id) {
         id = e.id;
         caret_ = e.kind == Kind::textField ? graphemeCount(e.text) : 0;
+        if (e.kind == Kind::textField) setCaretOf(std::get<TextFieldData>(*e.node->payload), caret_);
       }
       break;
     }
@@ -306,6 +322,7 @@ std::expected<int, std::string> Display::resolve(std::string_view target, Purpos
     if (!match) continue;
     matched = true;
     int control = controlFor(static_cast<int>(i), purpose);
+    if (control < 0 && (purpose == Purpose::edit || purpose == Purpose::focus)) control = onlyFieldIn(layout_, i);
     if (control >= 0) controls.insert(control);
   }
   if (!matched) return std::unexpected("no element matches " + describe(target));
@@ -443,7 +460,7 @@ Display::Result Display::clear(std::string_view field) {
   const auto& data = std::get<TextFieldData>(*layout_.elements[*index].node->payload);
   if (auto r = focusElement(*index); !r) return r;
   if (data.text) data.text->set(std::string());
-  caret_ = 0;
+  setCaretOf(data, 0);
   setNeedsDisplay();
   return {};
 }
@@ -634,6 +651,7 @@ Display::Result Display::focusElement(int index) {
   }
   if (const auto* m = modifiersOf(e); m && m->focus && m->focus->focus) m->focus->focus();
   setFocus(e.id, e.kind == Kind::textField ? graphemeCount(e.text) : 0);
+  if (e.kind == Kind::textField) setCaretOf(std::get<TextFieldData>(*e.node->payload), caret_);
   setNeedsDisplay();
   return {};
 }
@@ -681,10 +699,10 @@ Display::Result Display::insertText(std::string_view text) {
   if (auto r = reachable(*index); !r) return r;
   if (!field->text) return {};
   std::string value = field->text->get();
-  caret_ = std::min(caret_, graphemeCount(value));
-  value.insert(graphemeOffset(value, caret_), text);
+  const std::size_t caret = std::min(caretOf(*field), graphemeCount(value));
+  value.insert(graphemeOffset(value, caret), text);
   field->text->set(value);
-  caret_ += graphemeCount(text);
+  setCaretOf(*field, caret + graphemeCount(text));
   setNeedsDisplay();
   return {};
 }
@@ -696,12 +714,12 @@ Display::Result Display::deleteBackward() {
   if (auto r = reachable(*index); !r) return r;
   if (!field->text) return {};
   std::string value = field->text->get();
-  caret_ = std::min(caret_, graphemeCount(value));
-  if (caret_ == 0) return {};
-  std::size_t from = graphemeOffset(value, caret_ - 1), to = graphemeOffset(value, caret_);
+  const std::size_t caret = std::min(caretOf(*field), graphemeCount(value));
+  if (caret == 0) return {};
+  std::size_t from = graphemeOffset(value, caret - 1), to = graphemeOffset(value, caret);
   value.erase(from, to - from);
   field->text->set(value);
-  --caret_;
+  setCaretOf(*field, caret - 1);
   setNeedsDisplay();
   return {};
 }
@@ -713,11 +731,12 @@ Display::Result Display::deleteForward() {
   if (auto r = reachable(*index); !r) return r;
   if (!field->text) return {};
   std::string value = field->text->get();
-  caret_ = std::min(caret_, graphemeCount(value));
-  if (caret_ >= graphemeCount(value)) return {};
-  std::size_t from = graphemeOffset(value, caret_), to = graphemeOffset(value, caret_ + 1);
+  const std::size_t caret = std::min(caretOf(*field), graphemeCount(value));
+  if (caret >= graphemeCount(value)) return {};
+  std::size_t from = graphemeOffset(value, caret), to = graphemeOffset(value, caret + 1);
   value.erase(from, to - from);
   field->text->set(value);
+  setCaretOf(*field, caret);
   setNeedsDisplay();
   return {};
 }
@@ -727,15 +746,16 @@ Display::Result Display::moveCaret(int by) {
   const TextFieldData* field = fieldOf(layout_, index);
   if (!field) return std::unexpected(std::string("no text field has the focus"));
   std::size_t length = field->text ? graphemeCount(field->text->get()) : 0;
-  long long next = static_cast<long long>(std::min(caret_, length)) + by;
-  caret_ = static_cast<std::size_t>(std::clamp<long long>(next, 0, static_cast<long long>(length)));
+  long long next = static_cast<long long>(std::min(caretOf(*field), length)) + by;
+  setCaretOf(*field, static_cast<std::size_t>(std::clamp<long long>(next, 0, static_cast<long long>(length))));
   setNeedsDisplay();
   return {};
 }
 
 Display::Result Display::moveCaretToStart() {
-  if (!fieldOf(layout_, focusedElement())) return std::unexpected(std::string("no text field has the focus"));
-  caret_ = 0;
+  const TextFieldData* field = fieldOf(layout_, focusedElement());
+  if (!field) return std::unexpected(std::string("no text field has the focus"));
+  setCaretOf(*field, 0);
   setNeedsDisplay();
   return {};
 }
@@ -743,9 +763,24 @@ Display::Result Display::moveCaretToStart() {
 Display::Result Display::moveCaretToEnd() {
   const TextFieldData* field = fieldOf(layout_, focusedElement());
   if (!field) return std::unexpected(std::string("no text field has the focus"));
-  caret_ = field->text ? graphemeCount(field->text->get()) : 0;
+  setCaretOf(*field, field->text ? graphemeCount(field->text->get()) : 0);
   setNeedsDisplay();
   return {};
+}
+
+std::size_t Display::caret() const {
+  const TextFieldData* field = fieldOf(layout_, focusedElement());
+  return field ? caretOf(*field) : caret_;
+}
+
+std::size_t Display::caretOf(const TextFieldData& field) const { return field.caret ? field.caret->get() : caret_; }
+
+void Display::setCaretOf(const TextFieldData& field, std::size_t caret) {
+  if (field.caret) {
+    field.caret->set(caret);
+  } else {
+    caret_ = caret;
+  }
 }
 
 }  // namespace ui

@@ -15,7 +15,12 @@
 // field's title or an accessibility label. Input reaches only the top modal layer (a sheet or
 // alert) and the popovers above it; a target that matches nothing, several elements, a disabled
 // control or one under a modal layer is refused with the reason. Pressing outside a popover
-// dismisses it first.
+// dismisses it first. Typing into or focusing a target that is no field but holds exactly one
+// (a platform view's scroll view around its text view) reaches that field.
+//
+// Carets. Editing works at the focused field's caret, one grapheme cluster at a time; focusing a
+// field puts the caret at its end. A platform field keeps its own caret (TextFieldData::caret):
+// its view decides what a change of its text from outside does to it.
 
 #include <asio/any_io_executor.hpp>
 
@@ -114,7 +119,8 @@ class Display final : public appkit::NSWindowDisplay {
   Result moveCaret(int graphemes);
   Result moveCaretToStart();
   Result moveCaretToEnd();
-  std::size_t caret() const { return caret_; }
+  // The focused field's caret (a platform field keeps its own).
+  std::size_t caret() const;
   // The focused element of layout(), if any.
   std::optional<int> focusedElement() const;
 
@@ -128,6 +134,8 @@ class Display final : public appkit::NSWindowDisplay {
   void setFocus(std::uint64_t id, std::size_t caret);
   void dismissPopoversAbove(int layer);
   const TableData* tableAt(int element) const;
+  std::size_t caretOf(const TextFieldData& field) const;
+  void setCaretOf(const TextFieldData& field, std::size_t caret);
 
   std::shared_ptr<appkit::NSWindow> window_;
   EnvironmentValues environment_;

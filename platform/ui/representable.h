@@ -14,7 +14,8 @@
 //
 // The coordinator and the platform view are made once per place and live as long as it;
 // updateNSView runs at every evaluation. What the platform view draws (NSView::draw) is what the
-// view shows. Without a `Coordinator` type there is no coordinator.
+// view shows; after a layout that gives it another size, the view's frame takes that size
+// (NSView::setFrameSize). Without a `Coordinator` type there is no coordinator.
 
 #include <memory>
 #include <type_traits>
@@ -77,7 +78,13 @@ class RepresentableHolder final : public ViewBase {
     if (!place.platformView) place.platformView = value_.makeNSView(context);
     auto view = std::static_pointer_cast<typename V::NSViewType>(place.platformView);
     value_.updateNSView(*view, context);
-    return view->draw();
+    Node drawn = view->draw();
+    if (drawn.isEmpty()) drawn = ZStack();
+    // The view takes the size the layout gives it, as AppKit sizes a hosted view.
+    drawn.mutableModifiers().platformFrame = [weak = std::weak_ptr<appkit::NSView>(view)](double width, double height) {
+      if (auto v = weak.lock()) v->setFrameSize({width, height});
+    };
+    return drawn;
   }
 
  private:

@@ -101,6 +101,7 @@ Node withOuterModifiers(Node body, const Modifiers& o) {
   m.changes.insert(m.changes.end(), o.changes.begin(), o.changes.end());
   m.tasks.insert(m.tasks.end(), o.tasks.begin(), o.tasks.end());
   m.heightChanges.insert(m.heightChanges.end(), o.heightChanges.begin(), o.heightChanges.end());
+  if (!m.platformFrame) m.platformFrame = o.platformFrame;
   m.presentations.insert(m.presentations.end(), o.presentations.begin(), o.presentations.end());
   if (!m.focus) m.focus = o.focus;
   m.rowSeparatorsHidden = m.rowSeparatorsHidden || o.rowSeparatorsHidden;
@@ -332,7 +333,7 @@ void ViewGraph::evalModifiers(NodeData& data, const Context& ctx) {
 
 void ViewGraph::recordNode(const NodeData& data, const Context& ctx) {
   const Modifiers& m = *data.modifiers;
-  if (m.changes.empty() && m.tasks.empty() && m.heightChanges.empty()) return;
+  if (m.changes.empty() && m.tasks.empty() && m.heightChanges.empty() && !m.platformFrame) return;
   auto [it, inserted] = nodes_.try_emplace(data.id);
   NodeRecord& record = it->second;
   record.seen = pass_;
@@ -360,6 +361,7 @@ void ViewGraph::recordNode(const NodeData& data, const Context& ctx) {
     newNodes_.push_back(data.id);
   }
   record.heightActions = m.heightChanges;
+  record.frameAction = m.platformFrame;
 }
 
 void ViewGraph::cancel(NodeRecord& record) {
@@ -401,11 +403,19 @@ std::vector<std::function<void()>> ViewGraph::finish(const Layout& layout, Layou
   std::vector<std::function<void()>> out = std::move(pending_);
   pending_.clear();
 
-  // Laid-out heights, in tree order.
+  // Laid-out heights and platform views' sizes, in tree order.
   for (const auto& element : layout.elements) {
     if (element.type != ElementType::node || element.id == 0) continue;
     auto it = nodes_.find(element.id);
-    if (it == nodes_.end() || it->second.seen != pass_ || it->second.heightActions.empty()) continue;
+    if (it == nodes_.end() || it->second.seen != pass_) continue;
+    if (auto& record = it->second; record.frameAction) {
+      const Size size{element.frame.width, element.frame.height};
+      if (!(record.frame == size)) {
+        record.frame = size;
+        out.push_back([action = record.frameAction, size] { action(size.width * 8.0, size.height * 16.0); });
+      }
+    }
+    if (it->second.heightActions.empty()) continue;
     const int height = element.frame.height;
     auto [reported, first] = state.reportedHeights.try_emplace(element.id, height);
     if (!first && reported->second == height) continue;

@@ -65,6 +65,8 @@ class ViewGraph : public ModelObserver, public std::enable_shared_from_this<View
     std::vector<std::shared_ptr<const ChangeValue>> values;
     std::vector<std::shared_ptr<TaskRecord>> tasks;
     std::vector<std::function<void(double)>> heightActions;
+    std::function<void(double, double)> frameAction;  // a platform view's
+    Size frame{-1, -1};                                // the size it was last told, in cells
     std::string view;
   };
   struct Context {

@@ -504,8 +504,10 @@ class Engine {
         Size intrinsic{textColumns(imagePlaceholder(image)), 1};
         if (image.source == ImageData::Source::system) intrinsic = {1, 1};
         if (m.resizable) {
-          return {specified(p.width) && p.width < kInf ? p.width : intrinsic.width,
-                  specified(p.height) && p.height < kInf ? p.height : intrinsic.height};
+          Size offered{specified(p.width) && p.width < kInf ? p.width : intrinsic.width,
+                       specified(p.height) && p.height < kInf ? p.height : intrinsic.height};
+          if (m.contentMode == ContentMode::none || image.pixelWidth <= 0 || image.pixelHeight <= 0) return offered;
+          return aspectSize(offered, image.pixelWidth, image.pixelHeight, m.contentMode);
         }
         return intrinsic;
       }
@@ -518,8 +520,14 @@ class Engine {
                          : measure(d.children[0], {shrink(p.width, decoration), p.height}, ctx, Axis::none);
         return {label.width + decoration, std::max(label.height, 1)};
       }
-      case Kind::textField:
-        return {specified(p.width) ? clampInf(p.width) : 20, 1};
+      case Kind::textField: {
+        const auto& field = std::get<TextFieldData>(*d.payload);
+        const int width = specified(p.width) ? clampInf(p.width) : 20;
+        if (!field.multiline) return {width, 1};
+        std::string_view slot[1];
+        const std::string text = field.text ? field.text->get() : std::string();
+        return {width, std::max(1, measureText(one(text, slot), std::max(width, 1), 0).lines)};
+      }
       case Kind::toggle: {
         int indicator = ctx.toggleStyle == ToggleStyle::checkbox ? 4 : 4;
         if (ctx.labelsHidden || d.children.empty()) return {3, 1};
@@ -597,6 +605,15 @@ class Engine {
       }
     }
     return {};
+  }
+
+  // A picture of known pixels scaled into `offered` cells keeping its proportions: inside it (fit)
+  // or around it (fill), measured in points (a cell is twice as high as wide).
+  static Size aspectSize(Size offered, int pixelWidth, int pixelHeight, ContentMode mode) {
+    const double width = offered.width * 8.0, height = offered.height * 16.0;
+    const double sx = width / pixelWidth, sy = height / pixelHeight;
+    const double scale = mode == ContentMode::fit ? std::min(sx, sy) : std::max(sx, sy);
+    return {columnsForPoints(pixelWidth * scale), linesForPoints(pixelHeight * scale)};
   }
 
   static int buttonDecoration(const Context& ctx) {
@@ -837,6 +854,12 @@ class Engine {
       case Kind::textField: {
         const auto& field = std::get<TextFieldData>(*d.payload);
         el().text = field.text ? field.text->get() : std::string();
+        if (field.multiline) {
+          addLines(index, [&](auto& lines, auto& spans) {
+            std::string_view slot[1];
+            wrapText(one(el().text, slot), std::max(rect.width, 1), 0, lines, spans);
+          });
+        }
         return;
       }
       case Kind::toggle: {

@@ -11,7 +11,8 @@
 // What each kind takes, in cells, beyond its content (what the presenter draws there):
 //
 //   Button        plain or borderless: its label; other styles one column more on each side
-//   TextField     one line, as wide as offered (20 columns when nothing is offered)
+//   TextField     one line, as wide as offered (20 columns when nothing is offered); a
+//                 multi-line one as many lines as its text wraps into (at least one)
 //   Toggle        switch: label, a space, a 3-column switch at the trailing end; checkbox: 4
 //                 columns before the label
 //   Slider        label, a space, a track as wide as offered (20 when nothing is offered)
@@ -23,7 +24,8 @@
 //   GroupBox      a 1-cell border around its content
 //   TabView       a line of tab titles (two columns apart) above the selected tab's content
 //   Image         a system symbol 1 cell; a resource "[" + its terminal text (or asset name) +
-//                 "]"; decoded bytes "[img]"; a resizable image as large as offered
+//                 "]"; decoded bytes "[img]"; a resizable image as large as offered, or for
+//                 decoded bytes scaled to fit or fill keeping the picture's proportions
 //   Table         a header line of column titles, then its rows; columns one column apart
 //   Sheet, popover, alert layers: a 1-cell border around their content
 //

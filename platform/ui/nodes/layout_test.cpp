@@ -224,5 +224,43 @@ TEST(Dump, FullFormShowsAttributesInTheirOrder) {
             "  ZStack animation=default contentShape=rectangle\n");
 }
 
+TEST(Layout, AMultiLineFieldTakesTheLinesItsTextWrapsInto) {
+  struct Case {
+    const char* text;
+    int lines;
+  };
+  const Case kCases[] = {{"", 1}, {"short", 1}, {"one\ntwo\n", 3}, {"a text that wraps at ten columns", 4}};
+  for (const auto& c : kCases) {
+    const std::string value = c.text;
+    Node field = TextField("", Binding<std::string>::constant(value), {.multiline = true, .caret = std::nullopt});
+    const auto out = layout(VStack(std::move(field).frame({.width = 80})), {40, 10});
+    EXPECT_EQ(out.elements[1].frame.height, c.lines) << c.text;
+    EXPECT_EQ(out.elements[1].lineCount, static_cast<std::uint32_t>(c.lines)) << c.text;
+  }
+  const auto single = layout(VStack(TextField("", Binding<std::string>::constant("a\nb"))), {40, 10});
+  EXPECT_EQ(single.elements[1].frame.height, 1);
+}
+
+TEST(Layout, DecodedPicturesKeepTheirProportionsWhenFittedOrFilled) {
+  struct Case {
+    int width, height;
+    ContentMode mode;
+    Size frame;  // in a 40 x 40-point square: 5 x 2 cells
+  };
+  const Case kCases[] = {
+      {64, 32, ContentMode::fit, {5, 1}},    // 40 x 20 points
+      {32, 64, ContentMode::fit, {2, 2}},    // 16 x 32
+      {64, 32, ContentMode::fill, {8, 2}},   // 64 x 32, cut by the square
+      {64, 32, ContentMode::none, {5, 2}},   // stretched
+  };
+  for (const auto& c : kCases) {
+    Node picture = Image(c.width, c.height, nullptr);
+    picture.resizable().aspectRatio(c.mode).frame({.width = 40, .height = 40});
+    const auto out = layout(VStack(std::move(picture)), {20, 10});
+    EXPECT_EQ(out.elements[1].frame.width, c.frame.width) << c.width << "x" << c.height;
+    EXPECT_EQ(out.elements[1].frame.height, c.frame.height) << c.width << "x" << c.height;
+  }
+}
+
 }  // namespace
 }  // namespace ui

@@ -399,7 +399,11 @@ Node Button(std::function<void()> action, Node label, ButtonRole role) {
   return Node(Kind::button, ButtonData{role, std::move(action)}, {std::move(label)});
 }
 Node TextField(TextValue title, Binding<std::string> text) {
-  return Node(Kind::textField, TextFieldData{title.text(), std::move(text)});
+  return Node(Kind::textField, TextFieldData{title.text(), std::move(text), false, std::nullopt});
+}
+Node TextField(TextValue title, Binding<std::string> text, TextFieldOptions options) {
+  return Node(Kind::textField,
+              TextFieldData{title.text(), std::move(text), options.multiline, std::move(options.caret)});
 }
 Node Toggle(TextValue title, Binding<bool> isOn) { return Toggle(std::move(isOn), Text(std::move(title))); }
 Node Toggle(Binding<bool> isOn, Node label) { return Node(Kind::toggle, ToggleData{std::move(isOn)}, {std::move(label)}); }

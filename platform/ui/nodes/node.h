@@ -231,6 +231,8 @@ struct Modifiers {
   std::vector<ChangeWatch> changes;
   std::vector<TaskSpec> tasks;
   std::vector<std::function<void(double)>> heightChanges;
+  // A platform view's node: told the laid-out size (points) after a layout in which it changed.
+  std::function<void(double width, double height)> platformFrame;
   std::optional<FocusBinding> focus;
   std::vector<Presentation> presentations;
   bool rowSeparatorsHidden = false;
@@ -288,6 +290,12 @@ struct ButtonData {
 struct TextFieldData {
   std::string title;
   std::optional<Binding<std::string>> text;
+  // A multi-line editor (a platform text view): its text wraps over as many lines as it takes and
+  // Enter breaks the line.
+  bool multiline = false;
+  // A platform field's own caret, in grapheme clusters (AppKit's text objects keep their
+  // selection); none: the display keeps the caret.
+  std::optional<Binding<std::size_t>> caret;
 };
 struct ToggleData {
   std::optional<Binding<bool>> isOn;  // children[0] is the label
@@ -599,6 +607,12 @@ Node ColorFill(Color color);
 Node Button(TextValue title, std::function<void()> action, ButtonRole role = ButtonRole::none);
 Node Button(std::function<void()> action, Node label, ButtonRole role = ButtonRole::none);
 Node TextField(TextValue title, Binding<std::string> text);
+struct TextFieldOptions {
+  bool multiline = false;
+  std::optional<Binding<std::size_t>> caret{};
+};
+// A platform view's text field or text view (see TextFieldData).
+Node TextField(TextValue title, Binding<std::string> text, TextFieldOptions options);
 Node Toggle(TextValue title, Binding<bool> isOn);
 Node Toggle(Binding<bool> isOn, Node label);
 Node Slider(Binding<double> value, double lower, double upper, Node label = {}, std::optional<double> step = {});
