@@ -700,9 +700,11 @@ Display::Result Display::insertText(std::string_view text) {
   if (!field->text) return {};
   std::string value = field->text->get();
   const std::size_t caret = std::min(caretOf(*field), graphemeCount(value));
-  value.insert(graphemeOffset(value, caret), text);
+  const std::size_t at = graphemeOffset(value, caret);
+  value.insert(at, text);
   field->text->set(value);
-  setCaretOf(*field, caret + graphemeCount(text));
+  // Counted in the new text: a combining mark joins the grapheme before the caret.
+  setCaretOf(*field, graphemeCount(std::string_view(value).substr(0, at + text.size())));
   setNeedsDisplay();
   return {};
 }

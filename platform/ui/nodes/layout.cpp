@@ -402,12 +402,16 @@ class Engine {
     }
     int remaining = along - spacing * static_cast<int>(children.empty() ? 0 : children.size() - 1);
     std::vector<std::size_t> order(children.size());
-    std::vector<int> flexibility(children.size());
+    std::vector<int> flexibility(children.size()), ideal(children.size());
+    int idealLeft = 0;
     for (std::size_t i = 0; i < children.size(); ++i) {
       order[i] = i;
       Size lo = measure(*children[i], propose(0), ctx, axis);
       Size hi = measure(*children[i], propose(kInf), ctx, axis);
+      Size best = measure(*children[i], propose(kUnspecified), ctx, axis);
       flexibility[i] = horizontal ? hi.width - lo.width : hi.height - lo.height;
+      ideal[i] = std::min(horizontal ? best.width : best.height, kInf);
+      idealLeft = std::min(idealLeft + ideal[i], kInf);
     }
     // Least flexible first, ties in order (a sort on the pair: stable without a temporary buffer).
     std::sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
@@ -416,6 +420,10 @@ class Engine {
     std::size_t left = children.size();
     for (std::size_t i : order) {
       int share = std::max(0, remaining) / static_cast<int>(left);
+      // A child gets at least its ideal size while the ideal sizes of the others still fit: a
+      // stack laid out at the size it measured (the sum of its children's) cuts none of them.
+      idealLeft -= ideal[i];
+      share = std::max(share, std::min(ideal[i], remaining - idealLeft));
       sizes[i] = measure(*children[i], propose(share), ctx, axis);
       remaining -= horizontal ? sizes[i].width : sizes[i].height;
       --left;

@@ -170,6 +170,13 @@ TEST(Layout, FramesAlignTheirContent) {
             "\n");
 }
 
+TEST(Layout, AStackAtTheSizeItMeasuredCutsNoneOfItsChildren) {
+  // Placed in the room its children ideally take, the least flexible first: a fair share of what
+  // is left must not cut a later child whose ideal size still fits.
+  Node row = HStack(Button("Save", [] {}), Button("Plain", [] {}).buttonStyle(ButtonStyle::plain), Button("Go", [] {}));
+  EXPECT_EQ(picture(layout(row, {40, 1})), "           [Save] Plain [Go]\n");
+}
+
 TEST(Layout, TableColumnsShareTheWidth) {
   TableData table;
   table.columns = {{"Item", 200, 250, 400, "title"},

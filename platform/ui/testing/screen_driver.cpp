@@ -12,12 +12,15 @@ ScreenDriver::ScreenDriver(Node view, Options options)
   display_ = std::make_unique<Display>(
       window_, Display::Options{io_.get_executor(), &clock_, defaults_, options.appearance});
   runner_ = std::make_unique<ActionRunner>(*display_, io_, clock_);
+  keys_ = std::make_unique<terminal::KeyMap>(*display_);
+  terminal::addKeyVerb(*runner_, *keys_);
   run();
 }
 
 ScreenDriver::~ScreenDriver() {
   // Views go first, so that their tasks are cancelled while the context can still run them down.
   runner_.reset();
+  keys_.reset();
   window_->setContentViewController(nullptr);
   controller_.reset();
   display_.reset();
@@ -88,6 +91,9 @@ bool ScreenDriver::scroll(std::string_view t, int lines) {
                describe("scroll", {t, std::to_string(lines)}));
 }
 bool ScreenDriver::dismiss() { return check(runner_->perform(line("dismiss", {})), "dismiss"); }
+bool ScreenDriver::key(std::string_view name) {
+  return check(runner_->perform(line("key", {std::string(name)})), describe("key", {name}));
+}
 
 void ScreenDriver::run() { runner_->settle(); }
 

@@ -1,7 +1,8 @@
 #pragma once
 
 // ScreenDriver: hosts a view in a window of a given size, on a test io_context and a ManualClock,
-// and drives it as a person would, one action a turn. An action the display refuses (no match,
+// and drives it as a person would, one action a turn (or one key of the terminal presenter's key
+// map: `key("Tab")`, and `key` in the scripts it runs). An action the display refuses (no match,
 // several, a disabled target, one under a modal layer) fails the running test with the reason and
 // the dump, and returns false.
 //
@@ -22,6 +23,7 @@
 #include "platform/ui/action_script.h"
 #include "platform/ui/display.h"
 #include "platform/ui/hosting_controller.h"
+#include "platform/ui/terminal/keys.h"
 
 namespace ui::testing {
 
@@ -46,6 +48,7 @@ class ScreenDriver {
   NSHostingController& controller() { return *controller_; }
   Display& display() { return *display_; }
   ActionRunner& runner() { return *runner_; }
+  terminal::KeyMap& keys() { return *keys_; }
 
   bool press(std::string_view target);
   // Focuses the field, then types `text` a grapheme cluster at a time, each a turn.
@@ -59,6 +62,9 @@ class ScreenDriver {
   bool focus(std::string_view target);
   bool scroll(std::string_view target, int lines);
   bool dismiss();
+  // One key of the presenter's key map, by name ("Tab", "Enter", "é", "Click:12,5"; see
+  // platform/ui/terminal/keys.h), as a turn.
+  bool key(std::string_view name);
   // Runs one action-script line.
   bool perform(std::string_view line);
 
@@ -86,6 +92,7 @@ class ScreenDriver {
   std::shared_ptr<NSHostingController> controller_;
   std::unique_ptr<Display> display_;
   std::unique_ptr<ActionRunner> runner_;
+  std::unique_ptr<terminal::KeyMap> keys_;
 };
 
 }  // namespace ui::testing

@@ -1,0 +1,13 @@
+// The screens kelto-preview shows: one call a target. A target with previews adds its call here
+// and its library to kelto-preview's links (tools/preview/CMakeLists.txt).
+#include "tools/preview/registrations.h"
+
+#include "tools/preview/controls.h"
+
+namespace preview {
+
+void registerAll(Registry& registry) {
+  controls::registerPreviews(registry);
+}
+
+}  // namespace preview
