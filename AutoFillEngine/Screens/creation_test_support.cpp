@@ -6,6 +6,16 @@
 
 namespace AutoFillEngine::testing {
 
+bool showsText(ui::testing::ScreenDriver& screen, std::string_view text) {
+  const std::string line = "Text \"" + std::string(text) + "\"";
+  const std::string dump = screen.dump();
+  for (auto at = dump.find(line); at != std::string::npos; at = dump.find(line, at + 1)) {
+    const auto end = at + line.size();
+    if (end == dump.size() || dump[end] == '\n' || dump[end] == ' ') return true;
+  }
+  return false;
+}
+
 void expectGolden(std::string_view name, const std::string& dump) {
   const std::string path = std::string(KELTO_CREATION_TESTDATA) + "/" + std::string(name) + ".txt";
   const char* update = std::getenv("KELTO_UPDATE_GOLDEN");

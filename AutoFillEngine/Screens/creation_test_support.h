@@ -2,8 +2,7 @@
 
 // What the item-creation tests share: a fixture that puts the use-case doubles in the container
 // and fixes the engine's now, locale and time zone, an observer that counts a model's
-// notifications, a host that presents a screen as a sheet (so that its dismiss shows), and
-// golden dumps in testdata/.
+// notifications, the sheet host, and golden dumps in testdata/.
 
 #include <gtest/gtest.h>
 
@@ -13,8 +12,10 @@
 #include <string_view>
 
 #include "AutoFillEngine/Screens/fake_creation_use_cases.h"
+#include "AutoFillEngine/Screens/sheet_host.h"
 #include "AutoFillEngine/containers.h"
 #include "AutoFillEngine/test_support.h"
+#include "platform/ui/testing/screen_driver.h"
 #include "platform/ui/ui.h"
 
 namespace AutoFillEngine::testing {
@@ -45,19 +46,11 @@ class CreationTest : public ::testing::Test {
   ScopedFixedNow fixedNow{kNow};
 };
 
-// Whether the hosted sheet is shown.
-class SheetState : public ui::Observable {
- public:
-  ui::Published<bool> shown{this, true};
-};
+using AutoFillEngine::SheetHost;
+using AutoFillEngine::SheetState;
 
-// An empty window presenting `content()` as a sheet while `state->shown`: the screen's dismiss
-// closes it.
-struct SheetHost {
-  std::shared_ptr<SheetState> state;
-  std::function<ui::Node()> content;
-  ui::Node body() const { return ui::Text("host").sheet(ui::bind(state, &SheetState::shown), content); }
-};
+// Whether the screen shows a text (a Text element) reading exactly `text`, wherever it is.
+bool showsText(ui::testing::ScreenDriver& screen, std::string_view text);
 
 // Compares `dump` with testdata/<name>.txt; with KELTO_UPDATE_GOLDEN=1 in the environment it
 // writes the file instead (and the test still passes).

@@ -44,11 +44,12 @@ class FakeGeneratePassword final : public GeneratePasswordUseCase {
   std::string execute(std::uint32_t length, bool numbers, bool capitalLetters, bool specialCharacters) const override {
     calls.push_back({length, numbers, capitalLetters, specialCharacters});
     if (failure) std::rethrow_exception(failure);
-    constexpr std::string_view kPattern = "aB3-cD5_eF7!gH9#";
     std::string out;
-    for (std::uint32_t i = 0; i < length; ++i) out += kPattern[i % kPattern.size()];
+    for (std::uint32_t i = 0; i < length; ++i) out += characters[i % characters.size()];
     return out;
   }
+  // The characters of every answer, in turn.
+  std::vector<std::string> characters{"a", "B", "3", "-", "c", "D", "5", "_", "e", "F", "7", "!", "g", "H", "9", "#"};
   mutable std::vector<GeneratePasswordCall> calls;
   std::exception_ptr failure;
 };

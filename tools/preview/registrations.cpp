@@ -2,12 +2,14 @@
 // and its library to kelto-preview's links (tools/preview/CMakeLists.txt).
 #include "tools/preview/registrations.h"
 
+#include "AutoFillEngine/Screens/creation_previews.h"
 #include "tools/preview/controls.h"
 
 namespace preview {
 
 void registerAll(Registry& registry) {
   controls::registerPreviews(registry);
+  AutoFillEngine::creation_previews::registerPreviews(registry);
 }
 
 }  // namespace preview

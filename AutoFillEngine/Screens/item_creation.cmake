@@ -1,0 +1,33 @@
+# Item creation: the password generator, the alias generator and the new-login form, with their
+# models and records, their tests and their previews.
+kelto_library(AutoFillEngine_ItemCreation
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/alias_records.cpp
+          ${CMAKE_CURRENT_LIST_DIR}/alias_generator_view_model.cpp
+          ${CMAKE_CURRENT_LIST_DIR}/password_generator_view_model.cpp
+          ${CMAKE_CURRENT_LIST_DIR}/create_login_view_model.cpp
+          ${CMAKE_CURRENT_LIST_DIR}/generate_password_image.cpp
+          ${CMAKE_CURRENT_LIST_DIR}/password_generator.cpp
+          ${CMAKE_CURRENT_LIST_DIR}/alias_generator.cpp
+          ${CMAKE_CURRENT_LIST_DIR}/create_login_view.cpp
+  DEPS AutoFillEngine DesignSystem platform_ui)
+target_compile_options(AutoFillEngine_ItemCreation PRIVATE ${KELTO_ASIO_FRAME_WARNING})
+
+kelto_test(AutoFillEngine_ItemCreation_test
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/creation_test_support.cpp
+          ${CMAKE_CURRENT_LIST_DIR}/alias_records_test.cpp
+          ${CMAKE_CURRENT_LIST_DIR}/alias_generator_view_model_test.cpp
+          ${CMAKE_CURRENT_LIST_DIR}/password_generator_view_model_test.cpp
+          ${CMAKE_CURRENT_LIST_DIR}/create_login_view_model_test.cpp
+          ${CMAKE_CURRENT_LIST_DIR}/password_generator_test.cpp
+          ${CMAKE_CURRENT_LIST_DIR}/alias_generator_test.cpp
+          ${CMAKE_CURRENT_LIST_DIR}/create_login_view_test.cpp
+  DEPS AutoFillEngine_ItemCreation platform_ui_testing)
+target_compile_options(AutoFillEngine_ItemCreation_test PRIVATE ${KELTO_ASIO_FRAME_WARNING})
+target_compile_definitions(AutoFillEngine_ItemCreation_test PRIVATE
+  KELTO_CREATION_TESTDATA="${CMAKE_CURRENT_LIST_DIR}/testdata")
+kelto_engine_resources(AutoFillEngine_ItemCreation_test)
+
+kelto_library(AutoFillEngine_ItemCreation_previews
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/creation_previews.cpp
+  DEPS AutoFillEngine_ItemCreation preview_registry)
+target_compile_options(AutoFillEngine_ItemCreation_previews PRIVATE ${KELTO_ASIO_FRAME_WARNING})
