@@ -31,3 +31,10 @@ kelto_library(AutoFillEngine_ItemCreation_previews
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/creation_previews.cpp
   DEPS AutoFillEngine_ItemCreation preview_registry)
 target_compile_options(AutoFillEngine_ItemCreation_previews PRIVATE ${KELTO_ASIO_FRAME_WARNING})
+
+# The new-login form in kelto-preview under a detached tmux (ctest label tmux).
+add_executable(creation_tmux_test ${CMAKE_CURRENT_LIST_DIR}/creation_tmux_test.cpp)
+target_link_libraries(creation_tmux_test PRIVATE kelto_testing platform_ui GTest::gtest GTest::gtest_main)
+target_compile_definitions(creation_tmux_test PRIVATE KELTO_PREVIEW="$<TARGET_FILE:kelto-preview>")
+add_dependencies(creation_tmux_test kelto-preview)
+gtest_discover_tests(creation_tmux_test DISCOVERY_MODE PRE_TEST PROPERTIES LABELS tmux)
