@@ -32,6 +32,15 @@ kelto_library(AutoFillEngine_ItemCreation_previews
   DEPS AutoFillEngine_ItemCreation preview_registry)
 target_compile_options(AutoFillEngine_ItemCreation_previews PRIVATE ${KELTO_ASIO_FRAME_WARNING})
 
+kelto_test(AutoFillEngine_ItemCreation_previews_test
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/creation_test_support.cpp
+          ${CMAKE_CURRENT_LIST_DIR}/creation_previews_test.cpp
+  DEPS AutoFillEngine_ItemCreation_previews platform_ui_testing)
+target_compile_options(AutoFillEngine_ItemCreation_previews_test PRIVATE ${KELTO_ASIO_FRAME_WARNING})
+target_compile_definitions(AutoFillEngine_ItemCreation_previews_test PRIVATE
+  KELTO_CREATION_TESTDATA="${CMAKE_CURRENT_LIST_DIR}/testdata")
+kelto_engine_resources(AutoFillEngine_ItemCreation_previews_test)
+
 # The new-login form in kelto-preview under a detached tmux (ctest label tmux).
 add_executable(creation_tmux_test ${CMAKE_CURRENT_LIST_DIR}/creation_tmux_test.cpp)
 target_link_libraries(creation_tmux_test PRIVATE kelto_testing platform_ui GTest::gtest GTest::gtest_main)
