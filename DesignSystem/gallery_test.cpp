@@ -1,6 +1,7 @@
 // The gallery as the preview tool shows it: one golden full dump (testdata/gallery.dump; run with
 // KELTO_UPDATE_GOLDEN=1 to write it again after a deliberate change).
 #include "DesignSystem/gallery.h"
+#include "DesignSystem/previews.h"
 
 #include <gtest/gtest.h>
 
@@ -15,7 +16,12 @@ namespace DesignSystem {
 namespace {
 
 TEST(Gallery, FullDumpMatchesTheGoldenOne) {
-  ui::testing::ScreenDriver screen(Gallery{}, {.size = {800, 600}});
+  preview::Registry registry;
+  registerPreviews(registry);
+  const preview::Screen* gallery = registry.find("gallery");
+  ASSERT_NE(gallery, nullptr);
+  ui::testing::ScreenDriver screen(gallery->build(preview::Context{.sample = gallery->samples.front()}),
+                                   {.size = gallery->size});
   const std::string dump = screen.dump(true);
   const std::string path = std::string(KELTO_DESIGN_SYSTEM_TESTDATA) + "/gallery.dump";
   if (std::getenv("KELTO_UPDATE_GOLDEN")) std::ofstream(path, std::ios::binary) << dump;

@@ -47,8 +47,8 @@ add_library(kelto_cmark_gfm INTERFACE)
 target_link_libraries(kelto_cmark_gfm INTERFACE ${CMARK_GFM_EXTENSIONS_LIBRARY} PkgConfig::CMARK_GFM)
 add_library(kelto::cmark_gfm ALIAS kelto_cmark_gfm)
 
-# Calendar dates of the credential exchange (header-only; the time-zone part is not used).
-find_package(date REQUIRED)
-
 # The terminal presenter (platform/ui/terminal): wide-character ncurses (libncurses-dev).
 pkg_check_modules(NCURSESW REQUIRED IMPORTED_TARGET ncursesw)
+
+# Calendar dates of the credential exchange (header-only; the time-zone part is not used).
+find_package(date REQUIRED)

@@ -164,7 +164,11 @@ TEST(Preview, WrongRequestsExitWithStatus2) {
     EXPECT_EQ(run.err.substr(0, std::string(c.firstLine).size()), c.firstLine) << c.arguments << "\n" << run.err;
   }
   auto unknown = preview("nothing-here");
-  EXPECT_NE(unknown.err.find("\ncontrols  --sample default|disabled"), std::string::npos) << "and the list\n" << unknown.err;
+  // The list's columns are as wide as the longest name registered.
+  const auto line = unknown.err.find("\ncontrols ");
+  ASSERT_NE(line, std::string::npos) << "and the list\n" << unknown.err;
+  EXPECT_EQ(unknown.err.find("--sample default|disabled", line), unknown.err.find_first_not_of(' ', line + 9))
+      << unknown.err;
 }
 
 }  // namespace

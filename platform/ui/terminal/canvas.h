@@ -151,6 +151,24 @@ class Canvas {
     const std::size_t n = text.size();
     int columns = 0;
     std::size_t i = 0;
+    // The common case first: printable ASCII wholly inside [left, right), over narrow cells.
+    std::size_t plain = 0;
+    while (plain < n) {
+      const auto ch = static_cast<unsigned char>(bytes[plain]);
+      if (ch < 0x20 || ch >= 0x7F || (plain + 1 < n && static_cast<unsigned char>(bytes[plain + 1]) >= 0x80)) break;
+      ++plain;
+    }
+    if (plain > 0 && x >= left && x + static_cast<int>(plain) <= right && !recording &&
+        std::memchr(wide + x, kWideLead, plain) == nullptr && std::memchr(wide + x, kWideRest, plain) == nullptr) {
+      Cell* c = row + x;
+      for (std::size_t k = 0; k < plain; ++k, ++c) {
+        c->glyph.assign(bytes[k]);
+        c->style.fg = fg;
+        c->style.attributes = attributes;
+      }
+      columns = static_cast<int>(plain);
+      i = plain;
+    }
     for (; i < n; ++i) {
       const auto ch = static_cast<unsigned char>(bytes[i]);
       if (ch >= 0x80 || (i + 1 < n && static_cast<unsigned char>(bytes[i + 1]) >= 0x80)) break;

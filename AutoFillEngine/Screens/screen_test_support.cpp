@@ -1,0 +1,47 @@
+#include "AutoFillEngine/Screens/screen_test_support.h"
+
+#include <cstdlib>
+#include <fstream>
+#include <optional>
+#include <sstream>
+
+#include "AutoFillEngine/Screens/sample_logins.h"
+#include "AutoFillEngine/date_texts.h"
+#include "AutoFillEngine/wall_clock.h"
+#include "platform/foundation/user_defaults.h"
+
+namespace AutoFillEngine::testing {
+namespace {
+
+class ScreenTestEnvironment : public ::testing::Environment {
+ public:
+  void SetUp() override {
+    setDateFormattingLocale("en_US", "UTC");
+    now_.emplace(samples::kSampleNow);
+    foundation::UserDefaults::setStandard(foundation::UserDefaults::inMemory());
+  }
+  void TearDown() override { now_.reset(); }
+
+ private:
+  std::optional<ScopedFixedNow> now_;
+};
+
+const auto* const kEnvironment = ::testing::AddGlobalTestEnvironment(new ScreenTestEnvironment);
+
+}  // namespace
+
+void expectGolden(std::string_view name, const std::string& dump) {
+  const std::string path = std::string(KELTO_SCREENS_TESTDATA) + "/" + std::string(name) + ".txt";
+  const char* update = std::getenv("KELTO_UPDATE_GOLDEN");
+  if (update != nullptr && std::string_view(update) == "1") {
+    std::ofstream(path, std::ios::binary) << dump;
+    return;
+  }
+  std::ifstream file(path, std::ios::binary);
+  ASSERT_TRUE(file) << "no golden dump " << path << " (KELTO_UPDATE_GOLDEN=1 writes it); the dump:\n" << dump;
+  std::stringstream expected;
+  expected << file.rdbuf();
+  EXPECT_EQ(dump, expected.str()) << "golden dump " << path;
+}
+
+}  // namespace AutoFillEngine::testing
