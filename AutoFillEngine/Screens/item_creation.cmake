@@ -11,6 +11,8 @@ kelto_library(AutoFillEngine_ItemCreation
           ${CMAKE_CURRENT_LIST_DIR}/create_login_view.cpp
   DEPS AutoFillEngine DesignSystem platform_ui)
 target_compile_options(AutoFillEngine_ItemCreation PRIVATE ${KELTO_ASIO_FRAME_WARNING})
+# The login list shows the new-login form as its createLogin sheet.
+target_link_libraries(AutoFillEngine_Screens PUBLIC AutoFillEngine_ItemCreation)
 
 kelto_test(AutoFillEngine_ItemCreation_test
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/creation_test_support.cpp
@@ -21,7 +23,8 @@ kelto_test(AutoFillEngine_ItemCreation_test
           ${CMAKE_CURRENT_LIST_DIR}/password_generator_test.cpp
           ${CMAKE_CURRENT_LIST_DIR}/alias_generator_test.cpp
           ${CMAKE_CURRENT_LIST_DIR}/create_login_view_test.cpp
-  DEPS AutoFillEngine_ItemCreation platform_ui_testing)
+          ${CMAKE_CURRENT_LIST_DIR}/create_login_sheet_test.cpp
+  DEPS AutoFillEngine_ItemCreation AutoFillEngine_Screens_testing platform_ui_testing)
 target_compile_options(AutoFillEngine_ItemCreation_test PRIVATE ${KELTO_ASIO_FRAME_WARNING})
 target_compile_definitions(AutoFillEngine_ItemCreation_test PRIVATE
   KELTO_CREATION_TESTDATA="${CMAKE_CURRENT_LIST_DIR}/testdata")
