@@ -42,6 +42,10 @@ struct CallState {
     completedNormally = normally;
     return true;
   }
+  void markFailed() {
+    std::lock_guard guard(lock);
+    completedNormally = false;
+  }
   bool endedNormally() {
     std::lock_guard guard(lock);
     return completedNormally;
@@ -80,6 +84,19 @@ struct Call {
     }
     if (strong) strong->invalidate();
   }
+  // For a call that waits for nothing: claimed before it started, so it ends normally here
+  // whatever the transport reported meanwhile.
+  void completeClaimed() {
+    auto strong = connection.lock();
+    if constexpr (std::is_void_v<T>) continuation.resume();
+    if (strong) strong->invalidate();
+  }
+  void failClaimed(std::exception_ptr error) {
+    auto strong = connection.lock();
+    state->markFailed();
+    continuation.resumeThrowing(std::move(error));
+    if (strong) strong->invalidate();
+  }
   // The time limit's path.
   void timeOut(double timeLimit) {
     auto strong = connection.lock();
@@ -100,6 +117,9 @@ asio::awaitable<T> runCall(ServiceConnector& connector, dispatch::Clock& clock, 
   bridgeLog().info("[XPC] Opening connection with machServiceName: %{public}@", Core::kXPCServiceName);
   std::shared_ptr<ServiceConnection> connection = connector.open();
   auto state = std::make_shared<CallState>();
+  // A call that waits for nothing is claimed before the transport can report anything, so a
+  // failure to reach the service, however early, only shows in the log.
+  if (!waitsForReply) state->claimResume(true);
   connection->setInterruptionHandler([] { bridgeLog().error("[XPC] Connection interrupted"); });
   connection->setInvalidationHandler([state] {
     if (state->endedNormally()) {
@@ -119,13 +139,21 @@ asio::awaitable<T> runCall(ServiceConnector& connector, dispatch::Clock& clock, 
     });
     if (!proxy) {
       bridgeLog().error("[XPC] Protocol cast failed");
-      call.fail(std::make_exception_ptr(AutoFillError::xpcProtocolCastFailed()));
+      auto error = std::make_exception_ptr(AutoFillError::xpcProtocolCastFailed());
+      if (waitsForReply) {
+        call.fail(error);
+      } else {
+        call.failClaimed(error);
+      }
       return;
     }
-    if (waitsForReply) {
-      timer = dispatch::after(clock, dispatch::seconds(timeLimit), executor,
-                              [call, timeLimit]() mutable { call.timeOut(timeLimit); });
+    if (!waitsForReply) {
+      send(*proxy, call);
+      call.completeClaimed();
+      return;
     }
+    timer = dispatch::after(clock, dispatch::seconds(timeLimit), executor,
+                            [call, timeLimit]() mutable { call.timeOut(timeLimit); });
     send(*proxy, std::move(call));
   };
   try {
@@ -214,9 +242,8 @@ asio::awaitable<void> HostAppBridge::notifyItemAutofilled(std::string shareId, s
                                                           std::optional<std::string> url) {
   auto connector = connector_;
   auto call = runCall<void>(*connector, clock_, reply_time_limit_, false,
-                         [&](Core::KeltoXPCServiceProtocol& proxy, Call<void> call) {
+                         [&](Core::KeltoXPCServiceProtocol& proxy, Call<void>) {
                            proxy.notifyItemAutofilled(shareId, itemId, url);
-                           call.reply([] {});
                          });
   co_await std::move(call);
 }

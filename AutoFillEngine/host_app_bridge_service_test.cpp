@@ -3,6 +3,7 @@
 // silence.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <thread>
 
 #include "AutoFillEngine/errors.h"
@@ -151,10 +152,18 @@ TEST_F(BridgeServiceTest, AServiceVanishingMidCallReadsAsNotRunning) {
 TEST_F(BridgeServiceTest, TheAutofillNotificationsLateErrorIsOnlyLogged) {
   auto out = run(bridge_.notifyItemAutofilled("s", "i", std::string("https://example.com")));  // no service
   EXPECT_FALSE(out.error);
-  auto lines = logOnceClosed();
-  ASSERT_GE(lines.size(), 3u);
-  EXPECT_TRUE(lines[1].starts_with("[XPC] Proxy error: ")) << lines[1];
-  EXPECT_EQ(lines.back(), "[XPC] Connection closed");
+  // The transport may report the absent service before or after the message is handed over, so
+  // the two lines come in either order.
+  auto proxyError = [](const std::string& line) { return line.starts_with("[XPC] Proxy error: "); };
+  std::vector<std::string> lines;
+  for (int i = 0; i < 1000; ++i) {
+    lines = log();
+    if (std::ranges::any_of(lines, proxyError) && std::ranges::count(lines, "[XPC] Connection closed") == 1) break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+  EXPECT_TRUE(std::ranges::any_of(lines, proxyError)) << ::testing::PrintToString(lines);
+  EXPECT_EQ(std::ranges::count(lines, "[XPC] Connection closed"), 1) << ::testing::PrintToString(lines);
+  EXPECT_EQ(std::ranges::count(lines, "[XPC] Connection invalidated unexpectedly"), 0);
 }
 
 TEST_F(BridgeServiceTest, EachWaitingCallEndsAtTheLimitOfAManualClock) {

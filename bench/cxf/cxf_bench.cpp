@@ -22,10 +22,8 @@
 
 #include <algorithm>
 #include <atomic>
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <functional>
 #include <new>
 #include <string>
 #include <vector>
@@ -34,6 +32,7 @@
 #include <nlohmann/json.hpp>
 
 #include "bench/cxf/seeded_items.h"
+#include "bench/support/alternating_rounds.h"
 #include "common/cxf/export.h"
 #include "common/cxf/import.h"
 #include "common/cxf/reader.h"
@@ -327,53 +326,6 @@ void BM_PlainOrderedJson(benchmark::State& state) {
 BENCHMARK(BM_ExportPayload)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PlainOrderedJson)->Unit(benchmark::kMillisecond);
 
-// ---- alternating rounds ----
-
-double time_ms(const std::function<void()>& pass, int calls) {
-  const auto start = std::chrono::steady_clock::now();
-  for (int i = 0; i < calls; ++i) pass();
-  return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count() / calls;
-}
-
-double median(std::vector<double> v) {
-  std::sort(v.begin(), v.end());
-  const std::size_t n = v.size();
-  return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
-}
-
-struct Pair {
-  const char* name;
-  const char* ours_name;
-  std::function<void()> ours;
-  const char* bare_name;
-  std::function<void()> bare;
-  int calls;
-  double goal;
-};
-
-void report(const Pair& pair) {
-  constexpr int kWarmUp = 2, kRounds = 15;
-  std::vector<double> ours, bare, ratio;
-  for (int round = 0; round < kWarmUp + kRounds; ++round) {
-    double a, b;
-    if (round % 2 == 0) {
-      a = time_ms(pair.ours, pair.calls);
-      b = time_ms(pair.bare, pair.calls);
-    } else {
-      b = time_ms(pair.bare, pair.calls);
-      a = time_ms(pair.ours, pair.calls);
-    }
-    if (round < kWarmUp) continue;
-    ours.push_back(a);
-    bare.push_back(b);
-    ratio.push_back(a / b);
-  }
-  std::printf("\n%s (medians of %d alternating rounds of %d calls)\n", pair.name, kRounds, pair.calls);
-  std::printf("  %-52s %10.3f ms\n", pair.ours_name, median(ours));
-  std::printf("  %-52s %10.3f ms\n", pair.bare_name, median(bare));
-  std::printf("  ratio %.2f (goal <= %.1f)\n", median(ratio), pair.goal);
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -388,10 +340,10 @@ int main(int argc, char** argv) {
   benchmark::Shutdown();
 
   std::printf("\npayload of %zu items: %zu bytes\n", std::size_t{10'000}, plain.size());
-  report({"export_payload of the 10,000 seeded items", "export_payload", [] { export_ours(); },
-          "plain ordered_json of the same members, dumped", [] { export_plain(); }, 3, 1.5});
-  report({"import_payload of the same payload", "import_payload", [] { import_ours(seeded_payload()); },
-          "nlohmann::json::parse of the text alone", [] { parse_plain(seeded_payload()); }, 3, 1.5});
+  benchsupport::report({"export_payload of the 10,000 seeded items", "export_payload", [] { export_ours(); },
+                        "plain ordered_json of the same members, dumped", [] { export_plain(); }, 3, 1.5, 15});
+  benchsupport::report({"import_payload of the same payload", "import_payload", [] { import_ours(seeded_payload()); },
+                        "nlohmann::json::parse of the text alone", [] { parse_plain(seeded_payload()); }, 3, 1.5, 15});
 
   const std::string& text = seeded_payload();
   const std::size_t tree = peak_of([&] {
@@ -408,9 +360,10 @@ int main(int argc, char** argv) {
   std::printf("  %-52s %10.2f (for scale)\n", "the tree and the typed model (read_payload)", per_byte(reader));
   std::printf("  %-52s %10.2f (for scale)\n", "whole import_payload, its result included", per_byte(whole));
   std::printf("  %-52s %10.2f (for scale)\n", "nlohmann::json::parse", per_byte(parsed));
-  std::printf("  ratio %.2f (goal <= 3.0)\n", per_byte(tree));
+  benchsupport::report_ratio("peak heap bytes per payload byte of the positioned reader", per_byte(tree), 3);
 
-  report({"import_payload of 1,000 P-256 passkeys", "import_payload", [] { import_ours(passkey_payload().text); },
-          "PKCS#8 decoding and d·G of the same keys", [] { bare_passkey_keys(); }, 3, 1.5});
+  benchsupport::report({"import_payload of 1,000 P-256 passkeys", "import_payload",
+                        [] { import_ours(passkey_payload().text); }, "PKCS#8 decoding and d·G of the same keys",
+                        [] { bare_passkey_keys(); }, 3, 1.5, 15});
   return 0;
 }

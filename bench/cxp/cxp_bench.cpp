@@ -13,14 +13,13 @@
 #include <benchmark/benchmark.h>
 #include <openssl/evp.h>
 
-#include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <vector>
 
 #include "bench/cxf/seeded_items.h"
+#include "bench/support/alternating_rounds.h"
 #include "common/compression/deflate.h"
 #include "common/compression/inflate.h"
 #include "common/cxf/cxp.h"
@@ -33,23 +32,6 @@
 namespace {
 
 using Bytes = std::vector<std::uint8_t>;
-
-double median(std::vector<double> v) {
-  std::sort(v.begin(), v.end());
-  const std::size_t n = v.size();
-  return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
-}
-
-template <class F>
-double time_ms(F&& f) {
-  const auto start = std::chrono::steady_clock::now();
-  f();
-  return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
-}
-
-void ratio_line(const std::string& what, double ours, double theirs, double goal) {
-  std::printf("%s: ratio %.2f (goal <= %.1f)\n", what.c_str(), ours / theirs, goal);
-}
 
 [[noreturn]] void fail(const char* what) {
   std::fprintf(stderr, "benchmark set-up failed: %s\n", what);
@@ -148,20 +130,12 @@ void open_summary(int passes) {
   std::printf("\nHPKE open of 8 MiB against a bare AEAD decryption, medians of %d passes, in ms\n", passes);
   for (const hpke::Aead aead : kAeads) {
     const Sealed8MiB& s = sealed_for(aead);
-    std::vector<double> ours, bare, wiped;
-    for (int pass = 0; pass < passes; ++pass) {
-      // A new order each pass, so that no side always follows the same one.
-      for (int k = 0; k < 3; ++k) {
-        switch ((pass + k) % 3) {
-          case 0: ours.push_back(time_ms([&] { s.open_ours(); })); break;
-          case 1: bare.push_back(time_ms([&] { s.open_bare(); })); break;
-          default: wiped.push_back(time_ms([&] { s.open_bare<base::SecretBytes>(); })); break;
-        }
-      }
-    }
-    std::printf("  %-18s hpke::open %6.2f   bare EVP %6.2f   bare EVP into wiped memory %6.2f\n", name_of(aead),
-                median(ours), median(bare), median(wiped));
-    ratio_line(std::string("open, ours / bare, ") + name_of(aead), median(ours), median(bare), 1.2);
+    const auto times = benchsupport::alternate(
+        {[&] { s.open_ours(); }, [&] { s.open_bare(); }, [&] { s.open_bare<base::SecretBytes>(); }}, passes, 0);
+    const double ours = benchsupport::median(times[0]) * 1e3, bare = benchsupport::median(times[1]) * 1e3;
+    std::printf("  %-18s hpke::open %6.2f   bare EVP %6.2f   bare EVP into wiped memory %6.2f\n", name_of(aead), ours,
+                bare, benchsupport::median(times[2]) * 1e3);
+    benchsupport::report_ratio(std::string("open, ours / bare, ") + name_of(aead), ours / bare, 1.2);
   }
 }
 
@@ -208,24 +182,13 @@ void BM_ExchangeParts10k(benchmark::State& state) {
 BENCHMARK(BM_ExchangeParts10k)->Unit(benchmark::kMillisecond);
 
 void exchange_summary(int passes) {
-  std::vector<double> whole, parts;
   std::size_t response_size = 0, deflated_size = 0;
-  for (int pass = 0; pass < passes; ++pass) {
-    if (pass % 2 == 0) {
-      whole.push_back(time_ms([&] { response_size = exchange_whole(); }));
-      parts.push_back(time_ms([&] { deflated_size = exchange_parts(); }));
-    } else {
-      parts.push_back(time_ms([&] { deflated_size = exchange_parts(); }));
-      whole.push_back(time_ms([&] { response_size = exchange_whole(); }));
-    }
-  }
+  benchsupport::report({"whole exchange of the seeded 10,000 items, whole / parts", "request + response + processing",
+                        [&] { response_size = exchange_whole(); }, "export + deflate + inflate + import",
+                        [&] { deflated_size = exchange_parts(); }, 1, 1.1, passes});
   const auto payload = cxf::exporting::export_payload(seeded());
-  std::printf("\nwhole exchange of the seeded 10,000 items, medians of %d passes, in ms\n", passes);
   std::printf("  payload %zu bytes, deflated %zu bytes, response %zu bytes\n", payload ? payload->payload.size() : 0,
               deflated_size, response_size);
-  std::printf("  request + response + processing %8.2f\n", median(whole));
-  std::printf("  export + deflate + inflate + import %8.2f\n", median(parts));
-  ratio_line("exchange, whole / parts", median(whole), median(parts), 1.1);
 }
 
 }  // namespace

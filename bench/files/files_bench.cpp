@@ -13,17 +13,16 @@
 #include <turbojpeg.h>
 #include <zlib.h>
 
-#include <algorithm>
-#include <chrono>
 #include <cstdio>
-#include <fstream>
 #include <functional>
-#include <iterator>
 #include <memory>
 #include <random>
 #include <string>
 #include <vector>
 
+#include "bench/support/report.h"
+#include "bench/support/input_file.h"
+#include "common/compression/testing/zlib_deflate.h"
 #include "common/image/convert.h"
 #include "common/image/decode.h"
 #include "common/image/resize.h"
@@ -54,19 +53,6 @@ std::string json_text() {
   return out;
 }
 
-Bytes gzip_level6(const std::string& text) {
-  z_stream zs{};
-  deflateInit2(&zs, 6, Z_DEFLATED, 15 + 16, 8, Z_DEFAULT_STRATEGY);
-  Bytes out(deflateBound(&zs, text.size()));
-  zs.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(text.data()));
-  zs.avail_in = static_cast<uInt>(text.size());
-  zs.next_out = out.data();
-  zs.avail_out = static_cast<uInt>(out.size());
-  deflate(&zs, Z_FINISH);
-  out.resize(zs.total_out);
-  deflateEnd(&zs);
-  return out;
-}
 
 struct GzipInput {
   std::size_t size;
@@ -76,7 +62,7 @@ struct GzipInput {
 const GzipInput& gzip_input() {
   static const GzipInput input = [] {
     const std::string text = json_text();
-    return GzipInput{text.size(), gzip_level6(text)};
+    return GzipInput{text.size(), compression::testing::gzip(Bytes(text.begin(), text.end()))};
   }();
   return input;
 }
@@ -104,13 +90,7 @@ void run_one_call_inflate() {
 // ---- convert_to_256_webp ------------------------------------------------------------------------
 
 Bytes read_picture(const char* name) {
-  std::ifstream in(std::string(KELTO_BENCH_PICTURES) + "/" + name, std::ios::binary);
-  Bytes bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-  if (bytes.empty()) {
-    std::fprintf(stderr, "missing %s/%s\n", KELTO_BENCH_PICTURES, name);
-    std::exit(1);
-  }
-  return bytes;
+  return benchsupport::read_input<Bytes>(std::string(KELTO_BENCH_PICTURES) + "/" + name);
 }
 
 struct PictureInput {
@@ -203,32 +183,20 @@ void register_pair(const std::string& name, std::function<void()> ours, std::fun
   })->Unit(unit);
 }
 
-double seconds_of(const std::function<void()>& f, int calls) {
-  const auto start = std::chrono::steady_clock::now();
-  for (int i = 0; i < calls; ++i) f();
-  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() / calls;
-}
-
-double median(std::vector<double> v) {
-  std::sort(v.begin(), v.end());
-  return v.size() % 2 ? v[v.size() / 2] : (v[v.size() / 2 - 1] + v[v.size() / 2]) / 2;
-}
-
-// Alternates the two sides (a warm-up round first) and reports the medians. `speed`: the goal
-// is on the baseline's time over ours (ours at least that fraction of the baseline's speed).
+// Alternates the two sides (a warm-up round first) and prints the medians per call with the
+// goal's line. `speed`: the goal is on the baseline's time over ours (ours at least that fraction
+// of the baseline's speed).
 void report(const char* what, const std::function<void()>& ours, const std::function<void()>& bare, int calls,
             double scale, const char* unit, bool speed, double goal) {
-  std::vector<double> a, b;
-  for (int round = 0; round < 16; ++round) {
-    const double x = seconds_of(ours, calls), y = seconds_of(bare, calls);
-    if (round == 0) continue;
-    a.push_back(x);
-    b.push_back(y);
+  const auto times =
+      benchsupport::alternate({benchsupport::repeated(ours, calls), benchsupport::repeated(bare, calls)}, 15, 1);
+  const double mine = benchsupport::median(times[0]) / calls, base = benchsupport::median(times[1]) / calls;
+  std::printf("%s: ours %.3f %s, baseline %.3f %s\n", what, mine * scale, unit, base * scale, unit);
+  if (speed) {
+    benchsupport::report_speed(what, base / mine, goal);
+  } else {
+    benchsupport::report_ratio(what, mine / base, goal);
   }
-  const double mine = median(a), base = median(b);
-  const double ratio = speed ? base / mine : mine / base;
-  std::printf("%s: ours %.3f %s, baseline %.3f %s: ratio %.2f (goal %s %.2f)\n", what, mine * scale, unit, base * scale,
-              unit, ratio, speed ? ">=" : "<=", goal);
 }
 
 }  // namespace

@@ -10,14 +10,8 @@
 //   (root_domain_of_url of all 20,000 URLs is shown for scale).
 // After the Google Benchmark runs, main times each pair in alternating rounds and prints the
 // medians and the median of the per-round ratios.
-#include <algorithm>
-#include <chrono>
 #include <cstdint>
 #include <cstdio>
-#include <cstdlib>
-#include <fstream>
-#include <functional>
-#include <iterator>
 #include <random>
 #include <string>
 #include <unordered_map>
@@ -25,6 +19,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include "bench/support/alternating_rounds.h"
+#include "bench/support/input_file.h"
 #include "common/duplicate/duplicate.h"
 #include "common/host/domain.h"
 #include "mobile/serialization/serialization.h"
@@ -38,15 +34,7 @@ using Bytes = std::vector<std::uint8_t>;
 const mobile::MurvaneKeltoSerialization kSerialization;
 
 const Bytes& fixture() {
-  static const Bytes bytes = [] {
-    std::ifstream in(KELTO_LOGIN_ITEM_FIXTURE, std::ios::binary);
-    Bytes data{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-    if (data.empty()) {
-      std::fprintf(stderr, "missing fixture %s\n", KELTO_LOGIN_ITEM_FIXTURE);
-      std::exit(1);
-    }
-    return data;
-  }();
+  static const Bytes bytes = benchsupport::read_input<Bytes>(KELTO_LOGIN_ITEM_FIXTURE);
   return bytes;
 }
 
@@ -184,60 +172,6 @@ BENCHMARK(BM_FindDuplicates)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_BareKeysAndSharedDomains)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_AllRootDomains)->Unit(benchmark::kMillisecond);
 
-// ---- alternating rounds ----
-
-// Microseconds per call of `pass`, over `calls` calls.
-double time_us(const std::function<void()>& pass, int calls) {
-  const auto start = std::chrono::steady_clock::now();
-  for (int i = 0; i < calls; ++i) pass();
-  return std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start).count() / calls;
-}
-
-double median(std::vector<double> v) {
-  std::sort(v.begin(), v.end());
-  const std::size_t n = v.size();
-  return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
-}
-
-struct Pair {
-  const char* name;
-  const char* ours_name;
-  std::function<void()> ours;
-  const char* bare_name;
-  std::function<void()> bare;
-  int calls;
-  double goal;
-  const char* scale_name = nullptr;
-  std::function<void()> scale = nullptr;
-};
-
-void report(const Pair& pair) {
-  constexpr int kWarmUp = 3, kRounds = 21;
-  std::vector<double> ours, bare, scale, ratio;
-  for (int round = 0; round < kWarmUp + kRounds; ++round) {
-    // The two sides alternate, and so does which of them goes first.
-    double a, b;
-    if (round % 2 == 0) {
-      a = time_us(pair.ours, pair.calls);
-      b = time_us(pair.bare, pair.calls);
-    } else {
-      b = time_us(pair.bare, pair.calls);
-      a = time_us(pair.ours, pair.calls);
-    }
-    const double c = pair.scale ? time_us(pair.scale, pair.calls) : 0;
-    if (round < kWarmUp) continue;
-    ours.push_back(a);
-    bare.push_back(b);
-    scale.push_back(c);
-    ratio.push_back(a / b);
-  }
-  std::printf("\n%s (medians of %d alternating rounds of %d calls)\n", pair.name, kRounds, pair.calls);
-  std::printf("  %-44s %12.3f us\n", pair.ours_name, median(ours));
-  std::printf("  %-44s %12.3f us\n", pair.bare_name, median(bare));
-  if (pair.scale) std::printf("  %-44s %12.3f us (for scale)\n", pair.scale_name, median(scale));
-  std::printf("  ratio %.2f (goal <= %.1f)\n", median(ratio), pair.goal);
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -245,12 +179,13 @@ int main(int argc, char** argv) {
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
 
-  report({"item_data_deserialize of the stored login item", "item_data_deserialize", deserialize,
-          "protos::parse<item_v1::Item>", bare_parse, 2000, 1.5});
-  report({"item_data_serialize of the same record", "item_data_serialize", serialize, "CopyFrom + protos::encode",
-          bare_copy_and_encode, 2000, 1.3, "protos::encode", bare_encode});
-  report({"find_duplicates over 10,000 logins", "find_duplicates", find_duplicates,
-          "login keys in a hash map + shared root domains", bare_keys_and_shared_domains, 5, 1.5,
-          "root_domain_of_url of all 20,000 URLs", all_root_domains});
+  benchsupport::report({"item_data_deserialize of the stored login item", "item_data_deserialize", deserialize,
+                        "protos::parse<item_v1::Item>", bare_parse, 2000, 1.5});
+  benchsupport::report({"item_data_serialize of the same record", "item_data_serialize", serialize,
+                        "CopyFrom + protos::encode", bare_copy_and_encode, 2000, 1.3, 21, "protos::encode",
+                        bare_encode});
+  benchsupport::report({"find_duplicates over 10,000 logins", "find_duplicates", find_duplicates,
+                        "login keys in a hash map + shared root domains", bare_keys_and_shared_domains, 5, 1.5, 21,
+                        "root_domain_of_url of all 20,000 URLs", all_root_domains});
   return 0;
 }

@@ -9,23 +9,18 @@
 #include <cmark-gfm-extension_api.h>
 #include <cmark-gfm.h>
 
-#include <algorithm>
-#include <chrono>
 #include <cstdio>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
+#include "bench/support/report.h"
+#include "bench/support/input_file.h"
 #include "common/markdown/parser.h"
 #include "common/markdown/renderer.h"
 
 namespace {
 
-std::string read(const char* path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
+std::string read(const char* path) { return benchsupport::read_input<std::string>(path); }
 
 const std::string& small_note() {
   static const std::string text = read(KELTO_MARKDOWN_NOTES "/note_1k5.md");
@@ -111,44 +106,26 @@ BENCHMARK(BM_BareCmark_64k)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_Parse_64k)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_Spans_64k)->Unit(benchmark::kMicrosecond);
 
-double median(std::vector<double> v) {
-  std::sort(v.begin(), v.end());
-  const std::size_t n = v.size();
-  return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
-}
-
-template <class F>
-double seconds_per_call(F&& f, const std::string& text, int calls) {
-  const auto start = std::chrono::steady_clock::now();
-  for (int i = 0; i < calls; ++i) f(text);
-  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() / calls;
-}
-
 // The baseline and one of ours in alternating passes, so that both see the same load: median
 // of each, and the median of the per-pass speed ratios (ours / baseline).
 template <class F>
 void compare(const char* what, const std::string& text, F&& ours, int calls) {
-  constexpr int kWarmUp = 3, kPasses = 21;
-  std::vector<double> base_s, ours_s, ratio;
-  for (int pass = 0; pass < kWarmUp + kPasses; ++pass) {
-    const double b = seconds_per_call(bare_cmark, text, calls);
-    const double o = seconds_per_call(ours, text, calls);
-    if (pass < kWarmUp) continue;
-    base_s.push_back(b);
-    ours_s.push_back(o);
-    ratio.push_back(b / o);
-  }
-  const double mb = static_cast<double>(text.size()) / 1e6;
-  std::printf("  %-40s bare cmark %6.1f MB/s, ours %6.1f MB/s: ratio %.2f (goal >= 0.8)\n", what,
-              mb / median(base_s), mb / median(ours_s), median(ratio));
+  const auto times = benchsupport::alternate({benchsupport::repeated([&] { bare_cmark(text); }, calls),
+                                              benchsupport::repeated([&] { ours(text); }, calls)},
+                                             21, 3);
+  const double mb = static_cast<double>(text.size()) / 1e6 * calls;
+  std::printf("  %-40s bare cmark %6.1f MB/s, ours %6.1f MB/s\n", what, mb / benchsupport::median(times[0]),
+              mb / benchsupport::median(times[1]));
+  benchsupport::report_speed(what, benchsupport::median(benchsupport::ratios(times[0], times[1])), 0.8);
 }
 
 template <class F>
 void time_hostile(const char* what, F&& f) {
   for (const Hostile& h : hostile_notes()) {
-    std::vector<double> ms;
-    for (int pass = 0; pass < 7; ++pass) ms.push_back(seconds_per_call(f, h.text, 3) * 1e3);
-    std::printf("  %-24s %-26s %8.3f ms (goal <= 50 ms)\n", what, h.name, median(ms));
+    constexpr int kCalls = 3;
+    const auto times = benchsupport::alternate({benchsupport::repeated([&] { f(h.text); }, kCalls)}, 7, 0);
+    benchsupport::report_time(std::string(what) + ", " + h.name, benchsupport::median(times[0]) * 1e3 / kCalls, 50,
+                              "ms");
   }
 }
 

@@ -3,22 +3,16 @@
 // site, so the fix-ups and the normalisation run and the request is read three times).
 #include <benchmark/benchmark.h>
 
-#include <fstream>
-#include <sstream>
-#include <stdexcept>
 #include <string>
 
+#include "bench/support/input_file.h"
 #include "common/passkey/request/create_request.h"
 #include "common/passkey/request/listed_sites.h"
 
 namespace {
 
 std::string fixture(const char* name) {
-  std::ifstream in(std::string(KELTO_PASSKEY_BENCH_DATA) + "/" + name);
-  if (!in) throw std::runtime_error(std::string("missing fixture ") + name);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
+  return benchsupport::read_input<std::string>(std::string(KELTO_PASSKEY_BENCH_DATA) + "/" + name);
 }
 
 void BM_FixCreateRequestStrict(benchmark::State& state) {

@@ -298,8 +298,8 @@ void report_goals() {
                 benchsupport::median(times[0]) * us, benchsupport::median(times[2]) * us, benchsupport::median(times[1]) * us);
     benchsupport::report_ratio(name + " Android web assertion / bare signature",
                                benchsupport::median(benchsupport::ratios(times[0], times[1])), 1.3);
-    std::printf("%s iOS assertion / bare signature: ratio %.2f (no goal)\n", name.c_str(),
-                benchsupport::median(benchsupport::ratios(times[2], times[1])));
+    benchsupport::report_ratio_without_goal(name + " iOS assertion / bare signature",
+                                            benchsupport::median(benchsupport::ratios(times[2], times[1])));
   }
 }
 

@@ -9,38 +9,13 @@
 
 #include "bench/support/report.h"
 
-#include "common/passkey/murvanepasskey/cose_conversion.h"
 #include "common/passkey/murvanepasskey/stored_passkey.h"
+#include "common/passkey/murvanepasskey/testing/es256_passkey.h"
 
 namespace {
 
 using namespace passkey::murvanepasskey;
-
-base::SecretBytes filled(std::size_t n, std::uint8_t seed) {
-  base::SecretBytes out(n);
-  for (std::size_t k = 0; k < n; ++k) out[k] = static_cast<std::uint8_t>(seed + k * 37);  // half above 0x7f
-  return out;
-}
-
-MurvanePassKey es256_passkey() {
-  MurvanePassKey p;
-  p.key.key_type = MurvaneKeyType::EC2;
-  p.key.algorithm = MurvaneAlgorithm::ES256;
-  p.key.params = {{-1, MurvaneInteger{integer_bytes(1)}},
-                  {-2, filled(32, 3)},
-                  {-3, filled(32, 5)},
-                  {-4, filled(32, 7)}};
-  auto cid = filled(16, 11);
-  p.credential_id.assign(cid.begin(), cid.end());
-  p.rp_id = "example.com";
-  auto uhd = filled(32, 13);
-  p.user_handle = std::vector<std::uint8_t>(uhd.begin(), uhd.end());
-  p.counter = 0;
-  p.extensions.hmac_secret = MurvaneKeltoStoredHmacSecret{filled(32, 17), std::nullopt};
-  p.user_display_name = "Example User 01";
-  p.user_name = "user01@example1";
-  return p;
-}
+using testing::es256_passkey;
 
 void BM_StoredPassKeyRoundTrip(benchmark::State& state) {
   const MurvanePassKey passkey = es256_passkey();

@@ -4,15 +4,13 @@
 // is a decode within 1.5 times the bare parse; the closing lines give the median of 20
 // alternating rounds' ratios (the encode's ratio has no goal).
 #include <cstdio>
-#include <cstdlib>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
 #include <benchmark/benchmark.h>
 
 #include "bench/support/report.h"
+#include "bench/support/input_file.h"
 
 #include "types/protos/item/item_v1/item_v1.h"
 #include "types/protos/message.h"
@@ -20,15 +18,7 @@
 namespace {
 
 const std::string& fixture() {
-  static const std::string bytes = [] {
-    std::ifstream in(KELTO_LOGIN_ITEM_FIXTURE, std::ios::binary);
-    std::string data{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-    if (data.empty()) {
-      std::fprintf(stderr, "missing fixture %s\n", KELTO_LOGIN_ITEM_FIXTURE);
-      std::exit(1);
-    }
-    return data;
-  }();
+  static const std::string bytes = benchsupport::read_input<std::string>(KELTO_LOGIN_ITEM_FIXTURE);
   return bytes;
 }
 
@@ -106,8 +96,8 @@ void report_goals() {
               benchsupport::median(times[2]) * us, benchsupport::median(times[3]) * us);
   benchsupport::report_ratio("decode, checked / bare parse", benchsupport::median(benchsupport::ratios(times[0], times[1])),
                              1.5);
-  std::printf("encode, checked / bare serialize: ratio %.2f (no goal)\n",
-              benchsupport::median(benchsupport::ratios(times[2], times[3])));
+  benchsupport::report_ratio_without_goal("encode, checked / bare serialize",
+                                          benchsupport::median(benchsupport::ratios(times[2], times[3])));
 }
 
 }  // namespace

@@ -25,6 +25,7 @@
 
 #include "Core/protocols.h"
 #include "Core/service_identity.h"
+#include "bench/support/child_process.h"
 #include "bench/support/fd_io.h"
 #include "bench/support/report.h"
 #include "platform/xpc/connection.h"
@@ -37,31 +38,8 @@ constexpr std::size_t kItemsSize = 10 * 1024;
 const std::string kItems(kItemsSize, 'x');
 const std::string kRequestId = "9F0C1D2E-3A4B-4C5D-8E6F-708192A3B4C5";
 
-pid_t spawn(const std::string& program, std::vector<std::string> args, std::vector<int> close_in_child = {},
-            bool quiet = false) {
-  pid_t pid = ::fork();
-  if (pid == 0) {
-    for (int fd : close_in_child) ::close(fd);
-    if (quiet) {
-      int null = ::open("/dev/null", O_WRONLY);
-      ::dup2(null, STDOUT_FILENO);
-    }
-    std::vector<char*> argv;
-    std::string p = program;
-    argv.push_back(p.data());
-    for (auto& a : args) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    ::execv(program.c_str(), argv.data());
-    ::_exit(127);
-  }
-  return pid;
-}
-
-void stop(pid_t pid) {
-  ::kill(pid, SIGTERM);
-  ::waitpid(pid, nullptr, 0);
-}
-
+using benchsupport::spawn;
+using benchsupport::stop;
 using benchsupport::read_exact;
 using benchsupport::write_exact;
 

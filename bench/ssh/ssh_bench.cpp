@@ -16,16 +16,14 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
+#include "bench/support/alternating_rounds.h"
+#include "bench/support/input_file.h"
 #include "mobile/ssh/ssh_key_manager.h"
 
 extern char** environ;
@@ -35,25 +33,7 @@ namespace {
 const std::filesystem::path kTestdata = KELTO_SSH_TESTDATA_DIR;
 const mobile::SshKeyManager kManager;
 
-std::string read_file(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
-double median(std::vector<double> v) {
-  std::sort(v.begin(), v.end());
-  const std::size_t n = v.size();
-  return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
-}
-
-template <class F>
-double time_ms(F&& f) {
-  const auto start = std::chrono::steady_clock::now();
-  f();
-  return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
-}
+std::string read_file(const std::filesystem::path& path) { return benchsupport::read_input<std::string>(path); }
 
 // The fixtures copied into a private scratch folder (ssh-keygen reads no key others may read).
 struct Scratch {
@@ -134,57 +114,24 @@ void BM_BareOpenSslEd25519(benchmark::State& state) {
 }
 BENCHMARK(BM_BareOpenSslEd25519)->Unit(benchmark::kMicrosecond);
 
-void ratio_line(const char* what, double ours, double theirs, double goal) {
-  std::printf("%s: ratio %.2f (goal <= %.1f)\n", what, ours / theirs, goal);
-}
-
 void decryption_summary(int passes) {
   const Scratch s;
   if (!ssh_keygen_y(s.plain, "") || !ssh_keygen_y(s.encrypted, s.passphrase)) {
     std::printf("\ndecryption: ssh-keygen not found or failed; not compared\n");
     return;
   }
-  std::vector<double> ours, encrypted, plain;
-  for (int pass = 0; pass < passes; ++pass) {
-    // Each pass times the three in another order, so that neither side always goes first.
-    const double a = time_ms([&] { decrypt_ours(s); });
-    const double b = time_ms([&] { ssh_keygen_y(s.encrypted, s.passphrase); });
-    const double c = time_ms([&] { ssh_keygen_y(s.plain, ""); });
-    const double c2 = time_ms([&] { ssh_keygen_y(s.plain, ""); });
-    const double b2 = time_ms([&] { ssh_keygen_y(s.encrypted, s.passphrase); });
-    const double a2 = time_ms([&] { decrypt_ours(s); });
-    ours.insert(ours.end(), {a, a2});
-    encrypted.insert(encrypted.end(), {b, b2});
-    plain.insert(plain.end(), {c, c2});
-  }
-  const double keygen = median(encrypted) - median(plain);
-  std::printf("\ndecryption of the 16-round aes256-ctr Ed25519 key, medians of %d runs each, in ms\n",
-              2 * passes);
-  std::printf("  decrypt_private_key:                 %8.2f\n", median(ours));
-  std::printf("  ssh-keygen -y -P, encrypted file:    %8.2f\n", median(encrypted));
-  std::printf("  ssh-keygen -y, unencrypted twin:     %8.2f\n", median(plain));
+  const auto times = benchsupport::alternate(
+      {[&] { decrypt_ours(s); }, [&] { ssh_keygen_y(s.encrypted, s.passphrase); }, [&] { ssh_keygen_y(s.plain, ""); }},
+      passes, 0);
+  const double ours = benchsupport::median(times[0]) * 1e3, encrypted = benchsupport::median(times[1]) * 1e3,
+               plain = benchsupport::median(times[2]) * 1e3;
+  const double keygen = encrypted - plain;
+  std::printf("\ndecryption of the 16-round aes256-ctr Ed25519 key, medians of %d runs each, in ms\n", passes);
+  std::printf("  decrypt_private_key:                 %8.2f\n", ours);
+  std::printf("  ssh-keygen -y -P, encrypted file:    %8.2f\n", encrypted);
+  std::printf("  ssh-keygen -y, unencrypted twin:     %8.2f\n", plain);
   std::printf("  ssh-keygen's decryption (difference):%8.2f\n", keygen);
-  ratio_line("decryption, ours / ssh-keygen", median(ours), keygen, 1.1);
-}
-
-void generation_summary(int passes) {
-  constexpr int kCalls = 2000;
-  const auto per_call_us = [](auto&& f) { return time_ms([&] { for (int i = 0; i < kCalls; ++i) f(); }) * 1000 / kCalls; };
-  std::vector<double> ours, bare;
-  for (int pass = 0; pass < passes; ++pass) {
-    if (pass % 2 == 0) {
-      ours.push_back(per_call_us(generate_ours));
-      bare.push_back(per_call_us(generate_bare_openssl));
-    } else {
-      bare.push_back(per_call_us(generate_bare_openssl));
-      ours.push_back(per_call_us(generate_ours));
-    }
-  }
-  std::printf("\nEd25519 generation without pass phrase, medians of %d passes of %d calls, in us per call\n", passes,
-              kCalls);
-  std::printf("  generate_ssh_key:                    %8.2f\n", median(ours));
-  std::printf("  OpenSSL keygen and raw export:       %8.2f\n", median(bare));
-  ratio_line("generation, ours / bare OpenSSL", median(ours), median(bare), 1.3);
+  benchsupport::report_ratio("decryption, ours / ssh-keygen", ours / keygen, 1.1);
 }
 
 }  // namespace
@@ -193,7 +140,8 @@ int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
-  decryption_summary(15);
-  generation_summary(21);
+  decryption_summary(30);
+  benchsupport::report({"Ed25519 generation without pass phrase, ours / bare OpenSSL", "generate_ssh_key",
+                        generate_ours, "OpenSSL keygen and raw export", generate_bare_openssl, 2000, 1.3});
   return 0;
 }

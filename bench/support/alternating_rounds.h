@@ -1,28 +1,15 @@
 #pragma once
 
-// A goal's two sides measured in the same run: rounds that alternate the sides (and which goes
-// first), medians of the rounds, and the one-line report "ratio 1.23 (goal <= 1.5)".
+// A goal's two sides measured in the same run, in alternating rounds (report.h's `alternate`):
+// both sides' medians, a third figure for scale where one is given, and the goal's one line with
+// the median of the rounds' ratios, "<name>: ratio 1.23 (goal <= 1.5) met".
 
-#include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <functional>
-#include <vector>
+
+#include "bench/support/report.h"
 
 namespace benchsupport {
-
-// Microseconds per call of `pass`, over `calls` calls.
-inline double time_us(const std::function<void()>& pass, int calls) {
-  const auto start = std::chrono::steady_clock::now();
-  for (int i = 0; i < calls; ++i) pass();
-  return std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start).count() / calls;
-}
-
-inline double median(std::vector<double> v) {
-  std::sort(v.begin(), v.end());
-  const std::size_t n = v.size();
-  return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
-}
 
 struct Goal {
   const char* name;
@@ -33,36 +20,35 @@ struct Goal {
   int calls;     // per side and round
   double limit;  // the goal: ours / bare at most this (0: reported without a goal)
   int rounds = 21;
+  const char* scale_name = nullptr;  // shown beside the two sides, timed in the same rounds
+  std::function<void()> scale = nullptr;
 };
 
-// Prints both sides' medians and the median ratio; returns that ratio.
+// Prints the sides' medians per call and the goal's line; returns the median ratio.
 inline double report(const Goal& goal) {
   constexpr int kWarmUp = 3;
-  std::vector<double> ours, bare, ratio;
-  for (int round = 0; round < kWarmUp + goal.rounds; ++round) {
-    double a, b;
-    if (round % 2 == 0) {
-      a = time_us(goal.ours, goal.calls);
-      b = time_us(goal.bare, goal.calls);
-    } else {
-      b = time_us(goal.bare, goal.calls);
-      a = time_us(goal.ours, goal.calls);
-    }
-    if (round < kWarmUp) continue;
-    ours.push_back(a);
-    bare.push_back(b);
-    ratio.push_back(a / b);
-  }
-  const double r = median(ratio);
+  const auto times = goal.scale ? alternate({repeated(goal.ours, goal.calls), repeated(goal.bare, goal.calls),
+                                             repeated(goal.scale, goal.calls)},
+                                            goal.rounds, kWarmUp)
+                                : alternate({repeated(goal.ours, goal.calls), repeated(goal.bare, goal.calls)},
+                                            goal.rounds, kWarmUp);
+  const double ours = median(times[0]) / goal.calls, bare = median(times[1]) / goal.calls;
+  // Milliseconds once our side takes one, so that long passes stay readable.
+  const bool ms = ours >= 1e-3;
+  const double scale = ms ? 1e3 : 1e6;
+  const char* unit = ms ? "ms" : "us";
   std::printf("\n%s (medians of %d alternating rounds of %d calls)\n", goal.name, goal.rounds, goal.calls);
-  std::printf("  %-60s %12.3f us\n", goal.ours_name, median(ours));
-  std::printf("  %-60s %12.3f us\n", goal.bare_name, median(bare));
-  if (goal.limit > 0) {
-    std::printf("  ratio %.2f (goal <= %.1f)\n", r, goal.limit);
-  } else {
-    std::printf("  ratio %.2f (no goal)\n", r);
+  std::printf("  %-60s %12.3f %s\n", goal.ours_name, ours * scale, unit);
+  std::printf("  %-60s %12.3f %s\n", goal.bare_name, bare * scale, unit);
+  if (goal.scale) {
+    std::printf("  %-60s %12.3f %s (for scale)\n", goal.scale_name, median(times[2]) / goal.calls * scale, unit);
   }
-  std::fflush(stdout);
+  const double r = median(ratios(times[0], times[1]));
+  if (goal.limit > 0) {
+    report_ratio(goal.name, r, goal.limit);
+  } else {
+    report_ratio_without_goal(goal.name, r);
+  }
   return r;
 }
 

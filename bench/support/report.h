@@ -17,6 +17,7 @@
 #include <initializer_list>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace benchsupport {
@@ -37,22 +38,31 @@ inline std::vector<double> ratios(const std::vector<double>& a, const std::vecto
   return out;
 }
 
-// Times each pass once per round, the passes one after the other in every round, `warmup`
-// untimed rounds first. Returns, for each pass in the order given, its `rounds` times in seconds.
+// Times each pass once per round, the passes one after the other in every round, each round
+// starting with the next pass (so that no pass always follows the same one), `warmup` untimed
+// rounds first. Returns, for each pass in the order given, its `rounds` times in seconds.
 inline std::vector<std::vector<double>> alternate(std::initializer_list<std::function<void()>> passes, int rounds,
                                                   int warmup = 2) {
-  std::vector<std::vector<double>> times(passes.size());
+  const std::vector<std::function<void()>> list(passes);
+  const std::size_t n = list.size();
+  std::vector<std::vector<double>> times(n);
   for (int round = 0; round < warmup + rounds; ++round) {
-    std::size_t k = 0;
-    for (const auto& pass : passes) {
+    for (std::size_t i = 0; i < n; ++i) {
+      const std::size_t k = (static_cast<std::size_t>(round) + i) % n;
       const auto start = std::chrono::steady_clock::now();
-      pass();
+      list[k]();
       const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
       if (round >= warmup) times[k].push_back(seconds);
-      ++k;
     }
   }
   return times;
+}
+
+// `pass` called `calls` times, as one pass of `alternate`.
+inline std::function<void()> repeated(std::function<void()> pass, int calls) {
+  return [pass = std::move(pass), calls] {
+    for (int i = 0; i < calls; ++i) pass();
+  };
 }
 
 // "ratio 1.23 (goal <= 1.5) met": a cost against its baseline, goal at most `at_most`.
@@ -85,6 +95,13 @@ inline void print_goal_line(std::string_view what, const std::string& text) {
 
 inline void report_ratio(std::string_view what, double ratio, double at_most) {
   print_goal_line(what, ratio_text(ratio, at_most));
+}
+
+// "ratio 1.23 (no goal)": a ratio shown beside the goals.
+inline void report_ratio_without_goal(std::string_view what, double ratio) {
+  char text[64];
+  std::snprintf(text, sizeof text, "ratio %.2f (no goal)", ratio);
+  print_goal_line(what, text);
 }
 
 inline void report_speed(std::string_view what, double speed, double at_least) {

@@ -13,6 +13,7 @@
 #include <cstring>
 #include <string>
 
+#include "bench/support/child_process.h"
 #include "bench/support/fd_io.h"
 #include "bench/support/report.h"
 #include "platform/xpc/connection.h"
@@ -35,19 +36,9 @@ std::vector<std::uint8_t> reply_bytes() { return xpc::encode_frame(xpc::Reply{1,
 using benchsupport::read_exact;
 using benchsupport::write_exact;
 
-pid_t spawn_self(std::vector<std::string> args, int close_in_child = -1) {
-  pid_t pid = ::fork();
-  if (pid == 0) {
-    if (close_in_child >= 0) ::close(close_in_child);
-    std::vector<char*> argv;
-    static std::string self = "/proc/self/exe";
-    argv.push_back(self.data());
-    for (auto& a : args) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    ::execv("/proc/self/exe", argv.data());
-    ::_exit(127);
-  }
-  return pid;
+// This program in another role.
+pid_t spawn_self(std::vector<std::string> args, const std::vector<int>& close_in_child = {}) {
+  return benchsupport::spawn("/proc/self/exe", std::move(args), close_in_child);
 }
 
 // A blocking write/read ping-pong with a child process: the floor of the transport.
@@ -58,7 +49,7 @@ struct BarePeer {
   BarePeer() {
     int fds[2];
     ::socketpair(AF_UNIX, SOCK_STREAM, 0, fds);
-    child = spawn_self({"--serve-bare", std::to_string(fds[1])}, fds[0]);
+    child = spawn_self({"--serve-bare", std::to_string(fds[1])}, {fds[0]});
     ::close(fds[1]);
     fd = fds[0];
   }
@@ -96,8 +87,7 @@ struct TransportPeer {
   ~TransportPeer() {
     connection->invalidate();
     io.run_for(std::chrono::milliseconds(50));
-    ::kill(child, SIGTERM);
-    ::waitpid(child, nullptr, 0);
+    benchsupport::stop(child);
   }
   void roundTrip() {
     bool done = false;

@@ -6,6 +6,8 @@
 #include <climits>
 #include <new>
 
+#include "common/compression/zlib_stream.h"
+
 namespace compression {
 namespace {
 
@@ -13,35 +15,14 @@ constexpr int kLevel = 6;
 constexpr int kRawWindowBits = -15;
 constexpr int kMemoryLevel = 8;
 
-class Deflater {
- public:
-  Deflater() { rc_ = deflateInit2(&zs_, kLevel, Z_DEFLATED, kRawWindowBits, kMemoryLevel, Z_DEFAULT_STRATEGY); }
-  ~Deflater() {
-    if (rc_ == Z_OK) deflateEnd(&zs_);
-  }
-  Deflater(const Deflater&) = delete;
-  Deflater& operator=(const Deflater&) = delete;
-
-  int init_result() const { return rc_; }
-  z_stream& z() { return zs_; }
-
- private:
-  z_stream zs_{};
-  int rc_;
-};
-
-std::string zlib_error(int rc, const char* msg) {
-  if (rc == Z_MEM_ERROR) return "out of memory";
-  if (msg != nullptr) return msg;
-  return "internal stream error";
-}
-
 }  // namespace
 
 std::expected<base::SecretBytes, std::string> deflate_raw(std::span<const std::uint8_t> input) try {
-  Deflater deflater;
-  if (deflater.init_result() != Z_OK) return std::unexpected(zlib_error(deflater.init_result(), deflater.z().msg));
-  z_stream& zs = deflater.z();
+  internal::ZStream<deflateEnd> stream;
+  z_stream& zs = stream.z();
+  const int started =
+      stream.started(deflateInit2(&zs, kLevel, Z_DEFLATED, kRawWindowBits, kMemoryLevel, Z_DEFAULT_STRATEGY));
+  if (started != Z_OK) return std::unexpected(internal::zlib_text(started, zs.msg));
 
   // deflateBound is exact enough that the buffer is allocated once; it still grows if not.
   base::SecretBytes out;
@@ -61,7 +42,7 @@ std::expected<base::SecretBytes, std::string> deflate_raw(std::span<const std::u
     in_pos += avail_in - zs.avail_in;
     produced += avail_out - zs.avail_out;
     if (rc == Z_STREAM_END) break;
-    if (rc != Z_OK && rc != Z_BUF_ERROR) return std::unexpected(zlib_error(rc, zs.msg));
+    if (rc != Z_OK && rc != Z_BUF_ERROR) return std::unexpected(internal::zlib_text(rc, zs.msg));
     if (produced == out.size()) out.resize(out.size() * 2);  // the old buffer is wiped as it goes
   }
   out.resize(produced);

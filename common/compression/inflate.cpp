@@ -8,6 +8,8 @@
 #include <new>
 #include <utility>
 
+#include "common/compression/zlib_stream.h"
+
 namespace compression {
 namespace {
 
@@ -15,16 +17,7 @@ constexpr std::size_t kMinGrowth = 64 * 1024;
 
 InflateError corrupt(std::string text) { return {InflateError::corrupt, std::move(text)}; }
 
-// zlib leaves `msg` null for some failures; the caller always gets a text.
-InflateError zlib_error(int rc, const char* msg) {
-  if (rc == Z_MEM_ERROR) return corrupt("out of memory");
-  if (msg != nullptr) return corrupt(msg);
-  switch (rc) {
-    case Z_DATA_ERROR: return corrupt("invalid compressed data");
-    case Z_NEED_DICT: return corrupt("a preset dictionary is needed");
-    default: return corrupt("internal stream error");
-  }
-}
+InflateError zlib_error(int rc, const char* msg) { return corrupt(internal::zlib_text(rc, msg)); }
 
 bool all_zero(std::span<const std::uint8_t> bytes) {
   return std::all_of(bytes.begin(), bytes.end(), [](std::uint8_t b) { return b == 0; });
@@ -38,35 +31,17 @@ void grow_to(Buffer& buffer, std::size_t size) {
   buffer.resize(size);
 }
 
-class Stream {
- public:
-  explicit Stream(Framing framing) {
-    // 15 + 16: gzip only (32 would also accept zlib); -15: raw DEFLATE.
-    rc_ = inflateInit2(&zs_, framing == Framing::gzip ? 15 + 16 : -15);
-  }
-  ~Stream() {
-    if (rc_ == Z_OK) inflateEnd(&zs_);
-  }
-  Stream(const Stream&) = delete;
-  Stream& operator=(const Stream&) = delete;
-
-  int init_result() const { return rc_; }
-  z_stream& z() { return zs_; }
-
- private:
-  z_stream zs_{};
-  int rc_;
-};
-
 template <class Buffer>
 std::expected<Buffer, InflateError> inflate_into(std::span<const std::uint8_t> input, Framing framing,
                                                  std::size_t cap, std::size_t first_size) try {
   const std::size_t limit = cap == std::numeric_limits<std::size_t>::max() ? cap : cap + 1;
   const auto too_big = [] { return std::unexpected(InflateError{InflateError::too_big, {}}); };
 
-  Stream stream(framing);
-  if (stream.init_result() != Z_OK) return std::unexpected(zlib_error(stream.init_result(), stream.z().msg));
+  internal::ZStream<inflateEnd> stream;
   z_stream& zs = stream.z();
+  // 15 + 16: gzip only (32 would also accept zlib); -15: raw DEFLATE.
+  const int started = stream.started(inflateInit2(&zs, framing == Framing::gzip ? 15 + 16 : -15));
+  if (started != Z_OK) return std::unexpected(zlib_error(started, zs.msg));
 
   Buffer out;
   // Never empty: zlib refuses a null output pointer even when there is no room to write.

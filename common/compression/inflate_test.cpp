@@ -1,32 +1,19 @@
 #include "common/compression/inflate.h"
 
 #include <gtest/gtest.h>
-#include <zlib.h>
 
 #include <string>
 #include <vector>
+
+#include "common/compression/testing/zlib_deflate.h"
 
 namespace compression {
 namespace {
 
 using Bytes = std::vector<std::uint8_t>;
 
-// window_bits: 15 + 16 gzip, 15 zlib, -15 raw DEFLATE.
-Bytes compress(const Bytes& data, int window_bits) {
-  z_stream zs{};
-  EXPECT_EQ(deflateInit2(&zs, 6, Z_DEFLATED, window_bits, 8, Z_DEFAULT_STRATEGY), Z_OK);
-  Bytes out(deflateBound(&zs, data.size()) + 32);
-  zs.next_in = const_cast<Bytef*>(data.data());
-  zs.avail_in = static_cast<uInt>(data.size());
-  zs.next_out = out.data();
-  zs.avail_out = static_cast<uInt>(out.size());
-  EXPECT_EQ(deflate(&zs, Z_FINISH), Z_STREAM_END);
-  out.resize(zs.total_out);
-  deflateEnd(&zs);
-  return out;
-}
-
-Bytes gzip(const Bytes& data) { return compress(data, 15 + 16); }
+using compression::testing::gzip;
+using compression::testing::zlib_deflate;
 
 Bytes text(std::size_t size) {
   Bytes out(size);
@@ -75,8 +62,8 @@ TEST(InflateCapped, GzipResultsAndFailures) {
       {"wrong CRC-32", bad_crc, std::unexpected(corrupt("incorrect data check"))},
       {"wrong length", bad_length, std::unexpected(corrupt("incorrect length check"))},
       {"unknown method", unknown_method, std::unexpected(corrupt("unknown compression method"))},
-      {"zlib stream", compress(content, 15), std::unexpected(corrupt("incorrect header check"))},
-      {"raw stream", compress(content, -15), std::unexpected(corrupt("incorrect header check"))},
+      {"zlib stream", zlib_deflate(content, 15), std::unexpected(corrupt("incorrect header check"))},
+      {"raw stream", zlib_deflate(content, -15), std::unexpected(corrupt("incorrect header check"))},
       {"plain text", text(100), std::unexpected(corrupt("incorrect header check"))},
   };
   for (const auto& c : cases) {
@@ -91,8 +78,8 @@ TEST(InflateCapped, CapCountsInflatedBytes) {
   EXPECT_EQ(inflate_capped(at_cap, Framing::gzip, 1000), text(1000));
   EXPECT_EQ(inflate_capped(over_cap, Framing::gzip, 1000), std::unexpected(kTooBig));
   EXPECT_EQ(inflate_capped(concat(at_cap, gzip(text(1))), Framing::gzip, 1000), std::unexpected(kTooBig));
-  EXPECT_EQ(inflate_capped(compress(text(1001), -15), Framing::raw_deflate, 1000), std::unexpected(kTooBig));
-  EXPECT_EQ(inflate_capped_secret(compress(text(1000), -15), Framing::raw_deflate, 1000), base::secret_bytes(text(1000)));
+  EXPECT_EQ(inflate_capped(zlib_deflate(text(1001), -15), Framing::raw_deflate, 1000), std::unexpected(kTooBig));
+  EXPECT_EQ(inflate_capped_secret(zlib_deflate(text(1000), -15), Framing::raw_deflate, 1000), base::secret_bytes(text(1000)));
 
   // Past cap + 1 bytes nothing is read: a broken trailer there goes unseen.
   Bytes over_bad_crc = over_cap;
@@ -113,7 +100,7 @@ TEST(InflateCapped, SizeHintsThatLieNeverHoldMoreThanCapPlusOne) {
   // Growth from a small first size (a multiple of a highly compressible input) and from a
   // hint past the cap both stay within cap + 1 bytes of storage.
   const Bytes zeros(1 << 20, 0);
-  auto secret = inflate_capped_secret(compress(zeros, -15), Framing::raw_deflate, zeros.size());
+  auto secret = inflate_capped_secret(zlib_deflate(zeros, -15), Framing::raw_deflate, zeros.size());
   ASSERT_TRUE(secret.has_value());
   EXPECT_EQ(secret->size(), zeros.size());
   EXPECT_LE(secret->capacity(), zeros.size() + 1);
@@ -127,7 +114,7 @@ TEST(InflateCapped, SizeHintsThatLieNeverHoldMoreThanCapPlusOne) {
 
 TEST(InflateCapped, RawDeflate) {
   const Bytes content = text(70000);
-  const Bytes raw = compress(content, -15);
+  const Bytes raw = zlib_deflate(content, -15);
   EXPECT_EQ(inflate_capped(raw, Framing::raw_deflate, 1 << 20), content);
   EXPECT_EQ(inflate_capped(concat(raw, Bytes{0}), Framing::raw_deflate, 1 << 20),
             std::unexpected(corrupt("trailing data after the deflate stream")));

@@ -11,12 +11,14 @@
 #include <string>
 #include <vector>
 
+#include "common/crypto/openssl_handles.h"
 #include "common/cxf/export.h"
 #include "common/cxf/keys.h"
 #include "common/cxf/test_support.h"
 #include "common/encoding/base64.h"
 #include "common/encoding/hex.h"
 #include "common/ssh/test_support.h"
+#include "testing/signatures.h"
 
 namespace cxf::exporting {
 namespace {
@@ -27,10 +29,7 @@ using W = CxfWarningKind;
 using Bytes = std::vector<std::uint8_t>;
 namespace mp = passkey::murvanepasskey;
 
-struct PkeyFree {
-  void operator()(EVP_PKEY* p) const { EVP_PKEY_free(p); }
-};
-using Pkey = std::unique_ptr<EVP_PKEY, PkeyFree>;
+using crypto::Pkey;
 
 Pkey load_pkcs8(const Bytes& der) {
   const unsigned char* p = der.data();
@@ -51,14 +50,6 @@ Bytes sign(EVP_PKEY* key, const Bytes& message, bool digest) {
   }
   EVP_MD_CTX_free(ctx);
   return out;
-}
-
-bool verifies(EVP_PKEY* key, const Bytes& message, const Bytes& signature, bool digest) {
-  EVP_MD_CTX* ctx = EVP_MD_CTX_new();
-  const bool ok = EVP_DigestVerifyInit(ctx, nullptr, digest ? EVP_sha256() : nullptr, nullptr, key) == 1 &&
-                  EVP_DigestVerify(ctx, signature.data(), signature.size(), message.data(), message.size()) == 1;
-  EVP_MD_CTX_free(ctx);
-  return ok;
 }
 
 // The P-256 public key with the point (x, y), built by OpenSSL from the record's coordinates.
@@ -110,7 +101,7 @@ TEST(ExportPasskey, KeysSignForTheStoredPublicKeys) {
     const Bytes signature = sign(exported.get(), message, ec);
     Pkey stored_public = ec ? p256_public(key.pair.x, key.pair.y)
                             : Pkey(EVP_PKEY_new_raw_public_key(EVP_PKEY_ED25519, nullptr, key.pair.x.data(), 32));
-    EXPECT_TRUE(verifies(stored_public.get(), message, signature, ec)) << alg;
+    EXPECT_TRUE(testsupport::key_verifies(stored_public.get(), message, signature, ec)) << alg;
     if (!ec) {
       // RFC 8410's fixed form.
       EXPECT_EQ(encoding::hex_encode(der), "302e020100300506032b657004220420" + encoding::hex_encode(key.pair.d));

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "common/crypto/openssl_handles.h"
 #include "common/cxf/import.h"
 #include "common/cxf/keys.h"
 #include "common/cxf/reader.h"
@@ -22,6 +23,7 @@
 #include "common/passkey/keys/keys.h"
 #include "common/ssh/ssh_key.h"
 #include "common/ssh/test_support.h"
+#include "testing/signatures.h"
 
 namespace cxf::importing {
 namespace {
@@ -30,10 +32,7 @@ using Bytes = std::vector<std::uint8_t>;
 using W = CxfWarningKind;
 namespace mp = passkey::murvanepasskey;
 
-struct PkeyFree {
-  void operator()(EVP_PKEY* p) const { EVP_PKEY_free(p); }
-};
-using Pkey = std::unique_ptr<EVP_PKEY, PkeyFree>;
+using crypto::Pkey;
 
 Pkey generated(const char* type) {
   if (std::string_view(type) == "P-256" || std::string_view(type) == "P-384") {
@@ -75,14 +74,6 @@ Bytes pkcs8(EVP_PKEY* key) {
   i2d_PKCS8_PRIV_KEY_INFO(info, &p);
   PKCS8_PRIV_KEY_INFO_free(info);
   return out;
-}
-
-bool verifies(EVP_PKEY* key, const Bytes& message, const Bytes& signature, bool digest) {
-  EVP_MD_CTX* ctx = EVP_MD_CTX_new();
-  const bool ok = EVP_DigestVerifyInit(ctx, nullptr, digest ? EVP_sha256() : nullptr, nullptr, key) == 1 &&
-                  EVP_DigestVerify(ctx, signature.data(), signature.size(), message.data(), message.size()) == 1;
-  EVP_MD_CTX_free(ctx);
-  return ok;
 }
 
 const std::string kHead =
@@ -160,7 +151,7 @@ TEST(ImportPasskey, KeysFromOpenSslSignForOpenSslsPublicKey) {
     EXPECT_EQ(stored.key.params.size(), ec ? 4u : 3u) << type;
     EXPECT_EQ(stored.key.algorithm, mp::MurvaneRegisteredLabelWithPrivateAlgorithm(ec ? mp::MurvaneAlgorithm::ES256
                                                                                       : mp::MurvaneAlgorithm::EdDSA));
-    EXPECT_TRUE(verifies(key.get(), message, sign_with_stored(stored, message), ec)) << type;
+    EXPECT_TRUE(testsupport::key_verifies(key.get(), message, sign_with_stored(stored, message), ec)) << type;
   }
 }
 
@@ -178,7 +169,7 @@ TEST(ImportPasskey, Rfc8410VersionTwoExample) {
   EXPECT_EQ(param(stored.key, -2), rfc_public);
   const Bytes message = testing::bytes_of("a challenge");
   const Pkey public_key(EVP_PKEY_new_raw_public_key(EVP_PKEY_ED25519, nullptr, rfc_public.data(), rfc_public.size()));
-  EXPECT_TRUE(verifies(public_key.get(), message, sign_with_stored(stored, message), false));
+  EXPECT_TRUE(testsupport::key_verifies(public_key.get(), message, sign_with_stored(stored, message), false));
 
   // The same document with another public key is no key.
   Bytes wrong = *der;

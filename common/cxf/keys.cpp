@@ -13,36 +13,24 @@
 #include <array>
 #include <memory>
 #include <stdexcept>
-#include <type_traits>
+
+#include "common/crypto/openssl_handles.h"
 
 namespace cxf::keys {
 namespace {
 
-template <auto Free>
-struct Deleter {
-  template <class T>
-  void operator()(T* p) const {
-    Free(p);
-  }
-};
-using Pkey = std::unique_ptr<EVP_PKEY, Deleter<EVP_PKEY_free>>;
-using PkeyCtx = std::unique_ptr<EVP_PKEY_CTX, Deleter<EVP_PKEY_CTX_free>>;
-using Bn = std::unique_ptr<BIGNUM, Deleter<BN_clear_free>>;
-using BnCtx = std::unique_ptr<BN_CTX, Deleter<BN_CTX_free>>;
-using Group = std::unique_ptr<EC_GROUP, Deleter<EC_GROUP_free>>;
-using Point = std::unique_ptr<EC_POINT, Deleter<EC_POINT_free>>;
-using ParamBld = std::unique_ptr<OSSL_PARAM_BLD, Deleter<OSSL_PARAM_BLD_free>>;
-using Params = std::unique_ptr<OSSL_PARAM, Deleter<OSSL_PARAM_free>>;
-using Pkcs8 = std::unique_ptr<PKCS8_PRIV_KEY_INFO, Deleter<PKCS8_PRIV_KEY_INFO_free>>;
+using crypto::Bn;
+using crypto::BnCtx;
+using crypto::Group;
+using crypto::must;
+using crypto::ParamBld;
+using crypto::Params;
+using crypto::Pkcs8;
+using crypto::Pkey;
+using crypto::PkeyCtx;
+using crypto::Point;
 
 std::unexpected<std::string> crypto_error() { return std::unexpected(std::string(kCryptoError)); }
-
-// OpenSSL failing where only memory can make it fail.
-template <class T>
-T must(T p) {
-  if (!p) throw std::runtime_error("OpenSSL allocation failed");
-  return p;
-}
 
 Bn secret_bn(std::span<const std::uint8_t> bytes) {
   Bn bn = must(Bn(BN_secure_new()));

@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <set>
 #include <sstream>
 #include <string>
@@ -13,6 +12,7 @@
 
 #include "common/file/file_group.h"
 #include "common/file/head_tail_reader.h"
+#include "testing/shared_testdata.h"
 
 namespace file {
 namespace {
@@ -29,8 +29,8 @@ struct Fixture {
 };
 
 Bytes read_file(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+  const std::string text = testsupport::read_file(path);
+  return {text.begin(), text.end()};
 }
 
 const std::vector<Fixture>& fixtures() {

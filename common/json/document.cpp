@@ -6,6 +6,7 @@
 
 #include "common/base/error.h"
 #include "common/json/secret_json.h"
+#include "common/json/structure.h"
 
 namespace json {
 namespace {
@@ -33,22 +34,10 @@ class CursorInput {
 // bracket or a comma outside strings.
 std::size_t value_bound(std::string_view text) {
   std::size_t count = 1;
-  bool in_string = false, escaped = false;
-  for (const char c : text) {
-    if (in_string) {
-      if (escaped) {
-        escaped = false;
-      } else if (c == '\\') {
-        escaped = true;
-      } else if (c == '"') {
-        in_string = false;
-      }
-    } else if (c == '"') {
-      in_string = true;
-    } else if (c == ',' || c == '[' || c == '{') {
-      ++count;
-    }
-  }
+  each_byte_outside_strings(text, [&](char c) {
+    count += c == ',' || c == '[' || c == '{';
+    return true;
+  });
   return count;
 }
 

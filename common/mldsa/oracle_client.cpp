@@ -1,12 +1,8 @@
 #include "common/mldsa/oracle_client.h"
 
-#include <unistd.h>
-
-#include <cstdio>
-#include <cstdlib>
-#include <filesystem>
-#include <fstream>
 #include <stdexcept>
+#include <string>
+#include <utility>
 
 #include "testing/process.h"
 
@@ -59,15 +55,9 @@ std::expected<std::string, std::string> python_oracle() {
 }
 
 nlohmann::json ask(const std::string& oracle, const nlohmann::json& requests) {
-  char path[] = "/tmp/mldsa-oracle-XXXXXX";
-  const int fd = mkstemp(path);
-  if (fd < 0) throw std::runtime_error("cannot create a temporary file");
-  close(fd);
-  { std::ofstream(path) << requests.dump(); }
-  auto [output, ok] = run(oracle + " < " + shell_quoted(path));
-  std::filesystem::remove(path);
-  if (!ok) throw std::runtime_error("oracle failed: " + oracle);
-  return nlohmann::json::parse(output);
+  auto result = testsupport::run_command(oracle, requests.dump());
+  if (!result.succeeded) throw std::runtime_error("oracle failed: " + oracle);
+  return nlohmann::json::parse(result.output);
 }
 
 }  // namespace mldsa::testing

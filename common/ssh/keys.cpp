@@ -11,6 +11,7 @@
 #include <stdexcept>
 
 #include "common/crypto/digest.h"
+#include "common/crypto/openssl_handles.h"
 #include "common/ssh/internal/key_format.h"
 #include "common/ssh/internal/openssl_keys.h"
 #include "common/ssh/ssh_key.h"
@@ -18,36 +19,13 @@
 namespace ssh {
 namespace {
 
-struct BnFree {
-  void operator()(BIGNUM* b) const { BN_clear_free(b); }
-};
-struct BnCtxFree {
-  void operator()(BN_CTX* c) const { BN_CTX_free(c); }
-};
-struct GroupFree {
-  void operator()(EC_GROUP* g) const { EC_GROUP_free(g); }
-};
-struct PointFree {
-  void operator()(EC_POINT* p) const { EC_POINT_free(p); }
-};
-struct PkeyFree {
-  void operator()(EVP_PKEY* k) const { EVP_PKEY_free(k); }
-};
-struct PkeyCtxFree {
-  void operator()(EVP_PKEY_CTX* c) const { EVP_PKEY_CTX_free(c); }
-};
-using Bn = std::unique_ptr<BIGNUM, BnFree>;
-using BnCtx = std::unique_ptr<BN_CTX, BnCtxFree>;
-using Group = std::unique_ptr<EC_GROUP, GroupFree>;
-using Point = std::unique_ptr<EC_POINT, PointFree>;
-using Pkey = std::unique_ptr<EVP_PKEY, PkeyFree>;
-using PkeyCtx = std::unique_ptr<EVP_PKEY_CTX, PkeyCtxFree>;
-
-template <class T>
-T must(T p) {
-  if (!p) throw std::runtime_error("OpenSSL allocation failed");
-  return p;
-}
+using crypto::Bn;
+using crypto::BnCtx;
+using crypto::Group;
+using crypto::must;
+using crypto::Pkey;
+using crypto::PkeyCtx;
+using crypto::Point;
 
 Bn bn_of(std::span<const std::uint8_t> bytes) {
   return must(Bn(BN_bin2bn(bytes.data(), static_cast<int>(bytes.size()), nullptr)));

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "common/crypto/openssl_handles.h"
 #include "common/encoding/base64.h"
 #include "common/encoding/hex.h"
 #include "common/ssh/bcrypt_pbkdf.h"
@@ -632,10 +633,7 @@ TEST(PublicKeyLine, ReadsTheOneLineForm) {
 
 // ---- Keys from their parts.
 
-struct PkeyFree {
-  void operator()(EVP_PKEY* k) const { EVP_PKEY_free(k); }
-};
-using Pkey = std::unique_ptr<EVP_PKEY, PkeyFree>;
+using crypto::Pkey;
 
 TEST(KeyParts, Ed25519FromSeedDerivesThePublicKey) {
   // RFC 8032 section 7.1, test 1.

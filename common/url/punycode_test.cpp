@@ -4,11 +4,11 @@
 #include <unicode/uidna.h>
 #include <unicode/utf8.h>
 
-#include <cstdio>
 #include <random>
 #include <string>
 
 #include "common/url/url.h"
+#include "testing/process.h"
 
 namespace url::internal {
 namespace {
@@ -93,13 +93,9 @@ TEST(Punycode, LongLabelsParse) {
 // Node's URL parser (its own IDNA code) as an independent reference for a long label.
 TEST(Punycode, LongLabelAsNodeParsesIt) {
   const std::string host = repeated(0xE9, 1200) + "." + repeated(0x4E2D, 1500) + ".example";
-  FILE* pipe = popen(("node -e 'process.stdout.write(new URL(\"https://" + host + "/\").hostname)' 2>/dev/null").c_str(), "r");
-  std::string node;
-  if (pipe != nullptr) {
-    char buffer[4096];
-    for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;) node.append(buffer, n);
-    pclose(pipe);
-  }
+  const std::string node =
+      testsupport::run_command("node -e 'process.stdout.write(new URL(\"https://" + host + "/\").hostname)' 2>/dev/null")
+          .output;
   if (node.empty()) GTEST_SKIP() << "node not found on PATH";
   EXPECT_EQ(Url::parse("https://" + host + "/")->hostname(), node);
 }

@@ -1,31 +1,19 @@
 #include "mobile/gzip/gzip.h"
 
 #include <gtest/gtest.h>
-#include <zlib.h>
 
 #include <string>
 #include <vector>
+
+#include "common/compression/testing/zlib_deflate.h"
 
 namespace mobile {
 namespace {
 
 using Bytes = std::vector<std::uint8_t>;
 
-Bytes compress(const Bytes& data, int window_bits) {
-  z_stream zs{};
-  EXPECT_EQ(deflateInit2(&zs, 6, Z_DEFLATED, window_bits, 8, Z_DEFAULT_STRATEGY), Z_OK);
-  Bytes out(deflateBound(&zs, data.size()) + 32);
-  zs.next_in = const_cast<Bytef*>(data.data());
-  zs.avail_in = static_cast<uInt>(data.size());
-  zs.next_out = out.data();
-  zs.avail_out = static_cast<uInt>(out.size());
-  EXPECT_EQ(deflate(&zs, Z_FINISH), Z_STREAM_END);
-  out.resize(zs.total_out);
-  deflateEnd(&zs);
-  return out;
-}
-
-Bytes gzip(const Bytes& data) { return compress(data, 15 + 16); }
+using compression::testing::gzip;
+using compression::testing::zlib_deflate;
 
 // The message of a failure, or "ok <size>" for a result.
 std::string outcome(const base::ApiResult<Bytes, GunzipError>& r) {
@@ -56,8 +44,8 @@ TEST(KeltoGzip, Outcomes) {
       {"two members appended", two, "ok 6"},
       {"last byte cut off", Bytes(one.begin(), one.end() - 1), "Decompress(\"unexpected end of data\")"},
       {"wrong CRC-32", bad_crc, "Decompress(\"incorrect data check\")"},
-      {"zlib stream", compress(hello, 15), "Decompress(\"incorrect header check\")"},
-      {"raw deflate stream", compress(hello, -15), "Decompress(\"incorrect header check\")"},
+      {"zlib stream", zlib_deflate(hello, 15), "Decompress(\"incorrect header check\")"},
+      {"raw deflate stream", zlib_deflate(hello, -15), "Decompress(\"incorrect header check\")"},
       {"plain text", hello, "Decompress(\"incorrect header check\")"},
   };
   for (const auto& c : cases) EXPECT_EQ(outcome(KeltoGzip().gunzip(c.input)), c.want) << c.name;

@@ -47,8 +47,13 @@ TEST(NSWorkspace, StartsXdgOpenWithTheURLAsItsOneArgumentAndOnlyTheStandardDescr
            << (dir / "partial.txt") << "\nmv " << (dir / "partial.txt") << " " << out << "\n";
   }
   fs::permissions(dir / "xdg-open", fs::perms(0700));
-  int leaked = ::open("/dev/null", O_RDONLY);  // not close-on-exec: must not reach the child
-  ASSERT_GE(leaked, 3);
+  // Not close-on-exec: must not reach the child. Numbered above the shell's own descriptors (its
+  // pipes and saved redirections), which come and go while it lists them.
+  int devnull = ::open("/dev/null", O_RDONLY);
+  ASSERT_GE(devnull, 3);
+  int leaked = ::fcntl(devnull, F_DUPFD, 50);
+  ::close(devnull);
+  ASSERT_GE(leaked, 50);
   {
     ScopedPath path(dir);
     auto url = foundation::URL::fromString("murvanekelto://open?a=$(id)&b='x';c");

@@ -29,13 +29,17 @@ std::string slurp(const fs::path& file) {
   return text.str();
 }
 
+// The tests' scratch directory, removed when they end.
 fs::path scratch() {
-  static const auto dir = [] {
-    auto d = fs::temp_directory_path() / ("presenter-preview-test-" + std::to_string(::getpid()));
-    fs::create_directories(d);
-    return d;
-  }();
-  return dir;
+  static const struct Scratch {
+    fs::path dir = fs::temp_directory_path() / ("presenter-preview-test-" + std::to_string(::getpid()));
+    Scratch() { fs::create_directories(dir); }
+    ~Scratch() {
+      std::error_code ignored;
+      fs::remove_all(dir, ignored);
+    }
+  } scratch;
+  return scratch.dir;
 }
 
 // kelto-preview with `arguments` (shell words), in a session without a terminal.

@@ -67,39 +67,8 @@ bool login(const LoginItem& login, F& ok) {
 
 template <class F>
 bool identity(const IdentityItem& i, F& ok) {
-  for (const std::string* text : {&i.fullName,
-                                  &i.email,
-                                  &i.phoneNumber,
-                                  &i.firstName,
-                                  &i.middleName,
-                                  &i.lastName,
-                                  &i.birthdate,
-                                  &i.gender,
-                                  &i.organization,
-                                  &i.streetAddress,
-                                  &i.zipOrPostalCode,
-                                  &i.city,
-                                  &i.stateOrProvince,
-                                  &i.countryOrRegion,
-                                  &i.floor,
-                                  &i.county,
-                                  &i.socialSecurityNumber,
-                                  &i.passportNumber,
-                                  &i.licenseNumber,
-                                  &i.website,
-                                  &i.xHandle,
-                                  &i.secondPhoneNumber,
-                                  &i.linkedin,
-                                  &i.reddit,
-                                  &i.facebook,
-                                  &i.yahoo,
-                                  &i.instagram,
-                                  &i.company,
-                                  &i.jobTitle,
-                                  &i.personalWebsite,
-                                  &i.workPhoneNumber,
-                                  &i.workEmail}) {
-    if (!ok(*text)) return false;
+  for (const auto text : kIdentityTexts) {
+    if (!ok(i.*text)) return false;
   }
   return extra_fields(i.extraPersonalDetails, ok) && extra_fields(i.extraAddressDetails, ok) &&
          extra_fields(i.extraContactDetails, ok) && extra_fields(i.extraWorkDetails, ok) &&

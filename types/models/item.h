@@ -6,6 +6,7 @@
 // name. Records are plain values: copies are deep, equality is field by field. Every field has a
 // default, so designated initializers may name only the fields they set.
 
+#include <array>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -168,6 +169,42 @@ struct IdentityItem {
   std::vector<ItemExtraField> extraWorkDetails{};
   std::vector<CustomSection> extraSections{};
   friend bool operator==(const IdentityItem&, const IdentityItem&) = default;
+};
+
+// Every text member of an identity, in declaration order.
+inline constexpr std::array<std::string IdentityItem::*, 32> kIdentityTexts = {
+    &IdentityItem::fullName,
+    &IdentityItem::email,
+    &IdentityItem::phoneNumber,
+    &IdentityItem::firstName,
+    &IdentityItem::middleName,
+    &IdentityItem::lastName,
+    &IdentityItem::birthdate,
+    &IdentityItem::gender,
+    &IdentityItem::organization,
+    &IdentityItem::streetAddress,
+    &IdentityItem::zipOrPostalCode,
+    &IdentityItem::city,
+    &IdentityItem::stateOrProvince,
+    &IdentityItem::countryOrRegion,
+    &IdentityItem::floor,
+    &IdentityItem::county,
+    &IdentityItem::socialSecurityNumber,
+    &IdentityItem::passportNumber,
+    &IdentityItem::licenseNumber,
+    &IdentityItem::website,
+    &IdentityItem::xHandle,
+    &IdentityItem::secondPhoneNumber,
+    &IdentityItem::linkedin,
+    &IdentityItem::reddit,
+    &IdentityItem::facebook,
+    &IdentityItem::yahoo,
+    &IdentityItem::instagram,
+    &IdentityItem::company,
+    &IdentityItem::jobTitle,
+    &IdentityItem::personalWebsite,
+    &IdentityItem::workPhoneNumber,
+    &IdentityItem::workEmail,
 };
 
 struct SshKeyItem {

@@ -4,16 +4,14 @@
 
 #include <algorithm>
 #include <climits>
-#include <memory>
 #include <new>
+
+#include "common/crypto/openssl_handles.h"
 
 namespace hpke::internal {
 namespace {
 
-struct CtxFree {
-  void operator()(EVP_CIPHER_CTX* c) const { EVP_CIPHER_CTX_free(c); }
-};
-using Ctx = std::unique_ptr<EVP_CIPHER_CTX, CtxFree>;
+using Ctx = crypto::CipherCtx;
 
 // Fetched once per cipher: the implicit fetch of EVP_aes_128_gcm() and friends runs on every
 // initialisation.

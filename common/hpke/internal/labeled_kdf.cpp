@@ -4,16 +4,12 @@
 #include <openssl/kdf.h>
 #include <openssl/params.h>
 
-#include <memory>
+#include "common/crypto/openssl_handles.h"
 
 namespace hpke::internal {
 namespace {
 
 constexpr std::string_view kVersionLabel = "HPKE-v1";
-
-struct KdfCtxFree {
-  void operator()(EVP_KDF_CTX* c) const { EVP_KDF_CTX_free(c); }
-};
 
 // Fetched once: a fetch per call would cost more than the derivation itself.
 EVP_KDF* hkdf() {
@@ -28,7 +24,7 @@ std::expected<base::SecretBytes, Error> run_hkdf(int mode, std::span<const std::
                                                  std::span<const std::uint8_t> salt,
                                                  std::span<const std::uint8_t> info, std::size_t length) {
   if (hkdf() == nullptr) return std::unexpected(Error::CryptoFailure);
-  std::unique_ptr<EVP_KDF_CTX, KdfCtxFree> ctx(EVP_KDF_CTX_new(hkdf()));
+  const crypto::KdfCtx ctx(EVP_KDF_CTX_new(hkdf()));
   if (!ctx) return std::unexpected(Error::CryptoFailure);
   char digest[] = "SHA256";
   OSSL_PARAM params[5];

@@ -5,20 +5,14 @@
 #include <openssl/params.h>
 
 #include <algorithm>
-#include <memory>
-
+#include "common/crypto/openssl_handles.h"
 #include "common/hpke/internal/labeled_kdf.h"
 
 namespace hpke::internal {
 namespace {
 
-struct PkeyFree {
-  void operator()(EVP_PKEY* k) const { EVP_PKEY_free(k); }
-};
-struct PkeyCtxFree {
-  void operator()(EVP_PKEY_CTX* c) const { EVP_PKEY_CTX_free(c); }
-};
-using Pkey = std::unique_ptr<EVP_PKEY, PkeyFree>;
+using crypto::Pkey;
+using crypto::PkeyCtx;
 
 Pkey private_key_of(std::span<const std::uint8_t> bytes) {
   return Pkey(EVP_PKEY_new_raw_private_key(EVP_PKEY_X25519, nullptr, bytes.data(), bytes.size()));
@@ -27,7 +21,7 @@ Pkey private_key_of(std::span<const std::uint8_t> bytes) {
 // The key from both halves: OpenSSL then takes the public key as given, where a private key
 // alone costs a scalar multiplication to complete (as much as the key agreement itself).
 Pkey key_pair_of(const KeyPair& pair) {
-  const std::unique_ptr<EVP_PKEY_CTX, PkeyCtxFree> ctx(EVP_PKEY_CTX_new_from_name(nullptr, "X25519", nullptr));
+  const PkeyCtx ctx(EVP_PKEY_CTX_new_from_name(nullptr, "X25519", nullptr));
   OSSL_PARAM params[] = {
       OSSL_PARAM_construct_octet_string(OSSL_PKEY_PARAM_PRIV_KEY, const_cast<std::uint8_t*>(pair.private_key.data()),
                                         pair.private_key.size()),
@@ -75,7 +69,7 @@ std::expected<base::SecretBytes, Error> dh(const KeyPair& ours_pair, std::span<c
   if (!ours) return std::unexpected(Error::InvalidPrivateKey);
   const Pkey theirs(EVP_PKEY_new_raw_public_key(EVP_PKEY_X25519, nullptr, public_key.data(), public_key.size()));
   if (!theirs) return std::unexpected(Error::InvalidPublicKey);
-  const std::unique_ptr<EVP_PKEY_CTX, PkeyCtxFree> ctx(EVP_PKEY_CTX_new(ours.get(), nullptr));
+  const PkeyCtx ctx(EVP_PKEY_CTX_new(ours.get(), nullptr));
   if (!ctx || EVP_PKEY_derive_init(ctx.get()) != 1 || EVP_PKEY_derive_set_peer(ctx.get(), theirs.get()) != 1) {
     return std::unexpected(Error::KeyAgreementFailed);
   }

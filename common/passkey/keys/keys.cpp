@@ -18,25 +18,15 @@
 #include <cstring>
 
 #include "common/crypto/digest.h"
+#include "common/crypto/openssl_handles.h"
 
 namespace passkey {
 namespace {
 
 constexpr std::size_t kFieldBytes = 32;
 
-struct PkeyDeleter {
-  void operator()(EVP_PKEY* p) const { EVP_PKEY_free(p); }
-};
-struct CtxDeleter {
-  void operator()(EVP_PKEY_CTX* p) const { EVP_PKEY_CTX_free(p); }
-};
-struct MdCtxDeleter {
-  void operator()(EVP_MD_CTX* p) const { EVP_MD_CTX_free(p); }
-};
-struct BnDeleter {
-  void operator()(BIGNUM* p) const { BN_clear_free(p); }
-};
-using Pkey = std::unique_ptr<EVP_PKEY, PkeyDeleter>;
+using crypto::Bn;
+using crypto::Pkey;
 
 std::expected<RawKeyPair, KeyError> generate_p256(std::int64_t alg) {
   Pkey pkey(EVP_EC_gen("P-256"));
@@ -46,7 +36,7 @@ std::expected<RawKeyPair, KeyError> generate_p256(std::int64_t alg) {
   if (EVP_PKEY_get_bn_param(pkey.get(), OSSL_PKEY_PARAM_PRIV_KEY, &raw) != 1) {
     return std::unexpected(KeyError::UnsupportedAlgorithm);
   }
-  std::unique_ptr<BIGNUM, BnDeleter> d(raw);
+  const Bn d(raw);
   std::array<std::uint8_t, 1 + 2 * kFieldBytes> point{};
   std::size_t point_size = 0;
   if (BN_bn2binpad(d.get(), out.d.data(), kFieldBytes) != static_cast<int>(kFieldBytes) ||
@@ -77,9 +67,6 @@ std::expected<RawKeyPair, KeyError> generate_ed25519(std::int64_t alg) {
 struct EcKeyFree {
   void operator()(EC_KEY* k) const { EC_KEY_free(k); }
 };
-struct BnCtxFree {
-  void operator()(BN_CTX* c) const { BN_CTX_free(c); }
-};
 struct SigFree {
   void operator()(ECDSA_SIG* s) const { ECDSA_SIG_free(s); }
 };
@@ -96,7 +83,7 @@ std::unique_ptr<EC_KEY, EcKeyFree> p256_from_raw(const RawKeyPair& key) {
   if (group == nullptr) return nullptr;
   std::unique_ptr<EC_KEY, EcKeyFree> ec(EC_KEY_new());
   if (!ec || EC_KEY_set_group(ec.get(), group) != 1) return nullptr;
-  std::unique_ptr<BIGNUM, BnDeleter> d(BN_secure_new());
+  const Bn d(BN_secure_new());
   if (!d || BN_bin2bn(key.d.data(), static_cast<int>(key.d.size()), d.get()) == nullptr || BN_is_zero(d.get()) ||
       BN_cmp(d.get(), EC_GROUP_get0_order(group)) >= 0 || EC_KEY_set_private_key(ec.get(), d.get()) != 1) {
     return nullptr;
@@ -107,7 +94,7 @@ std::unique_ptr<EC_KEY, EcKeyFree> p256_from_raw(const RawKeyPair& key) {
   std::copy(key.y.begin(), key.y.end(), encoded.begin() + 1 + kFieldBytes);
   // Decoded straight into the key (checked to lie on the curve) with a context of the thread's
   // own, which holds only public values: half the cost of a separate point and a new context.
-  thread_local const std::unique_ptr<BN_CTX, BnCtxFree> context(BN_CTX_new());
+  thread_local const crypto::BnCtx context(BN_CTX_new());
   if (!context || EC_KEY_oct2key(ec.get(), encoded.data(), encoded.size(), context.get()) != 1) return nullptr;
   return ec;
 }
@@ -123,7 +110,7 @@ Pkey ed25519_from_raw(const RawKeyPair& key) {
   };
   // One context per thread: making it looks up the key manager, a cost every assertion would
   // pay again. A context is used by one thread at a time only.
-  thread_local const std::unique_ptr<EVP_PKEY_CTX, CtxDeleter> ctx(EVP_PKEY_CTX_new_id(EVP_PKEY_ED25519, nullptr));
+  thread_local const crypto::PkeyCtx ctx(EVP_PKEY_CTX_new_id(EVP_PKEY_ED25519, nullptr));
   EVP_PKEY* out = nullptr;
   if (!ctx || EVP_PKEY_fromdata_init(ctx.get()) != 1 ||
       EVP_PKEY_fromdata(ctx.get(), &out, EVP_PKEY_KEYPAIR, params) != 1) {
@@ -263,7 +250,7 @@ std::expected<Bytes, KeyError> SigningKey::sign(std::span<const std::uint8_t> me
     return der;
   }
   if (!pkey_) return std::unexpected(KeyError::MalformedKey);
-  std::unique_ptr<EVP_MD_CTX, MdCtxDeleter> ctx(EVP_MD_CTX_new());
+  const crypto::MdCtx ctx(EVP_MD_CTX_new());
   // Ed25519 (RFC 8032) hashes the message itself: no digest is named.
   if (!ctx || EVP_DigestSignInit(ctx.get(), nullptr, nullptr, nullptr, pkey_.get()) != 1) {
     return std::unexpected(KeyError::MalformedKey);

@@ -11,32 +11,13 @@
 #include "common/passkey/murvanepasskey/record_codec.h"
 #include "common/passkey/murvanepasskey/stored_passkey.h"
 #include "common/passkey/murvanepasskey/test_support.h"
+#include "common/passkey/murvanepasskey/testing/es256_passkey.h"
 
 namespace passkey::murvanepasskey {
 namespace {
 
-base::SecretBytes filled(std::size_t n, std::uint8_t seed) {
-  base::SecretBytes out(n);
-  for (std::size_t k = 0; k < n; ++k) out[k] = static_cast<std::uint8_t>(seed + k * 37);  // half above 0x7f
-  return out;
-}
-
-MurvanePassKey es256() {
-  MurvanePassKey p;
-  p.key.key_type = MurvaneKeyType::EC2;
-  p.key.algorithm = MurvaneAlgorithm::ES256;
-  p.key.params = {{-1, MurvaneInteger{integer_bytes(1)}}, {-2, filled(32, 3)}, {-3, filled(32, 5)}, {-4, filled(32, 7)}};
-  const auto cid = filled(16, 11);
-  p.credential_id.assign(cid.begin(), cid.end());
-  p.rp_id = "example.com";
-  const auto uhd = filled(32, 13);
-  p.user_handle = std::vector<std::uint8_t>(uhd.begin(), uhd.end());
-  p.counter = 0;
-  p.extensions.hmac_secret = MurvaneKeltoStoredHmacSecret{filled(32, 17), std::nullopt};
-  p.user_display_name = "Example User 01";
-  p.user_name = "user01@example1";
-  return p;
-}
+using testing::es256_passkey;
+using testing::filled;
 
 // The record through the general readers alone.
 MurvanePassKey general_read(std::span<const std::uint8_t> stored) {
@@ -61,9 +42,9 @@ TEST(CanonicalReader, ReadsWhatTheWriterWrites) {
     MurvanePassKey passkey;
   };
   std::vector<Case> cases;
-  cases.push_back({"ES256 with PRF secret", es256()});
+  cases.push_back({"ES256 with PRF secret", es256_passkey()});
   {
-    MurvanePassKey p = es256();
+    MurvanePassKey p = es256_passkey();
     p.user_handle.reset();
     p.counter.reset();
     p.extensions.hmac_secret = MurvaneKeltoStoredHmacSecret{filled(32, 1), filled(32, 2)};
@@ -93,7 +74,7 @@ TEST(CanonicalReader, ReadsWhatTheWriterWrites) {
     cases.push_back({"text labels, private algorithm, every plain value kind, long fields", p});
   }
   {
-    MurvanePassKey p = es256();
+    MurvanePassKey p = es256_passkey();
     p.key.algorithm = std::string("ES-something");
     cases.push_back({"text algorithm", p});
   }
@@ -114,7 +95,7 @@ std::vector<std::uint8_t> envelope_of(const std::string& payload_hex, int versio
 // Forms the writer does not produce are left to the general readers; a form the quick reader
 // takes reads as the general readers read it.
 TEST(CanonicalReader, LeavesOtherFormsToTheGeneralReaders) {
-  const std::string payload = written(es256());
+  const std::string payload = written(es256_passkey());
   std::vector<std::uint8_t> uint8_element = envelope_of(payload);
   for (std::size_t k = 6; k < uint8_element.size(); ++k) {  // after the 3-byte array header
     if (uint8_element[k] < 0x80) {

@@ -12,6 +12,7 @@
 #include "common/base/error.h"
 #include "common/encoding/base64.h"
 #include "common/json/document.h"
+#include "common/json/structure.h"
 
 namespace passkey {
 namespace {
@@ -302,28 +303,16 @@ std::expected<RequestOptions, std::string> read_request_options_json(std::string
 bool options_json_within_bounds(std::string_view text) {
   if (text.size() > kMaxOptionsJsonBytes) return false;
   std::size_t depth = 0;
-  bool in_string = false;
-  bool escaped = false;
-  for (const char c : text) {
-    if (in_string) {
-      if (escaped) {
-        escaped = false;
-      } else if (c == '\\') {
-        escaped = true;
-      } else if (c == '"') {
-        in_string = false;
-      }
-      continue;
-    }
-    if (c == '"') {
-      in_string = true;
-    } else if (c == '[' || c == '{') {
-      if (++depth > kMaxOptionsJsonDepth) return false;
+  bool within = true;
+  json::each_byte_outside_strings(text, [&](char c) {
+    if (c == '[' || c == '{') {
+      within = ++depth <= kMaxOptionsJsonDepth;
     } else if ((c == ']' || c == '}') && depth > 0) {
       --depth;
     }
-  }
-  return true;
+    return within;
+  });
+  return within;
 }
 
 }  // namespace passkey

@@ -7,7 +7,8 @@
 
 #include <array>
 #include <climits>
-#include <memory>
+
+#include "common/crypto/openssl_handles.h"
 
 namespace ssh::cipher {
 namespace {
@@ -26,11 +27,6 @@ constexpr Spec kSpecs[] = {
     {"chacha20-poly1305@openssh.com", Mode::ChaChaPoly, 64, 0, 8, 16},
 };
 
-struct CtxFree {
-  void operator()(EVP_CIPHER_CTX* c) const { EVP_CIPHER_CTX_free(c); }
-};
-using Ctx = std::unique_ptr<EVP_CIPHER_CTX, CtxFree>;
-
 const EVP_CIPHER* evp_cipher(const Spec& spec) {
   switch (spec.mode) {
     case Mode::Cbc:
@@ -47,7 +43,7 @@ const EVP_CIPHER* evp_cipher(const Spec& spec) {
 bool run(const EVP_CIPHER* cipher, bool encrypt, const std::uint8_t* key, const std::uint8_t* iv,
          std::span<const std::uint8_t> in, std::uint8_t* out, std::span<const std::uint8_t> gcm_tag = {}) {
   if (in.size() > static_cast<std::size_t>(INT_MAX)) return false;
-  Ctx ctx(EVP_CIPHER_CTX_new());
+  const crypto::CipherCtx ctx(EVP_CIPHER_CTX_new());
   if (!ctx || EVP_CipherInit_ex(ctx.get(), cipher, nullptr, key, iv, encrypt ? 1 : 0) != 1) return false;
   EVP_CIPHER_CTX_set_padding(ctx.get(), 0);
   if (!gcm_tag.empty() &&
@@ -63,15 +59,9 @@ bool run(const EVP_CIPHER* cipher, bool encrypt, const std::uint8_t* key, const 
 
 // The Poly1305 tag of `data` under the one-time key (ChaCha20 block 0 of the payload key).
 bool poly1305(std::span<const std::uint8_t> key, std::span<const std::uint8_t> data, std::uint8_t (&tag)[16]) {
-  struct MacFree {
-    void operator()(EVP_MAC* m) const { EVP_MAC_free(m); }
-  };
-  struct MacCtxFree {
-    void operator()(EVP_MAC_CTX* c) const { EVP_MAC_CTX_free(c); }
-  };
-  std::unique_ptr<EVP_MAC, MacFree> mac(EVP_MAC_fetch(nullptr, "POLY1305", nullptr));
+  const crypto::Mac mac(EVP_MAC_fetch(nullptr, "POLY1305", nullptr));
   if (!mac) return false;
-  std::unique_ptr<EVP_MAC_CTX, MacCtxFree> ctx(EVP_MAC_CTX_new(mac.get()));
+  const crypto::MacCtx ctx(EVP_MAC_CTX_new(mac.get()));
   std::size_t n = 0;
   return ctx && EVP_MAC_init(ctx.get(), key.data(), key.size(), nullptr) == 1 &&
          EVP_MAC_update(ctx.get(), data.data(), data.size()) == 1 &&

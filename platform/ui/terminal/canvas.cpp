@@ -9,6 +9,7 @@ void Canvas::resize(Size size) {
   size_ = {std::max(0, size.width), std::max(0, size.height)};
   cells_.assign(static_cast<std::size_t>(size_.width) * size_.height, Cell{});
   wide_.assign(cells_.size(), kNarrow);
+  rowHasWide_.assign(static_cast<std::size_t>(size_.height), 0);
 }
 
 Rect Canvas::clip(const Rect& area) const { return area.intersection({0, 0, size_.width, size_.height}); }
@@ -55,6 +56,7 @@ void Canvas::putWide(int x, int y, std::string_view glyph, int columns, TermColo
   const std::size_t at = static_cast<std::size_t>(y) * size_.width + x;
   wide_[at] = kWideLead;
   wide_[at + 1] = kWideRest;
+  rowHasWide_[static_cast<std::size_t>(y)] = 1;
   if (recording_) {
     recordGlyph(x, y, c);
     recordGlyph(x + 1, y, next);
@@ -93,6 +95,7 @@ void Canvas::fill(const Rect& area, const CellStyle& style) {
     if (r.right() < size_.width && wide_[after] == kWideRest) breakWide(r.right(), y);
     fillCells(&cell(r.x, y), r.width, blank);
     std::memset(wide_.data() + static_cast<std::size_t>(y) * size_.width + r.x, kNarrow, static_cast<std::size_t>(r.width));
+    if (r.width == size_.width) rowHasWide_[static_cast<std::size_t>(y)] = 0;
   }
   if (recording_) recording_->push_back({CanvasRun::Kind::fill, r, style, {}});
 }

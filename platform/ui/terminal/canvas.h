@@ -159,7 +159,8 @@ class Canvas {
       ++plain;
     }
     if (plain > 0 && x >= left && x + static_cast<int>(plain) <= right && !recording &&
-        std::memchr(wide + x, kWideLead, plain) == nullptr && std::memchr(wide + x, kWideRest, plain) == nullptr) {
+        (!rowHasWide_[static_cast<std::size_t>(y)] ||
+         (std::memchr(wide + x, kWideLead, plain) == nullptr && std::memchr(wide + x, kWideRest, plain) == nullptr))) {
       Cell* c = row + x;
       for (std::size_t k = 0; k < plain; ++k, ++c) {
         c->glyph.assign(bytes[k]);
@@ -206,6 +207,7 @@ class Canvas {
     size_ = other.size_;
     cells_ = other.cells_;
     wide_ = other.wide_;
+    rowHasWide_ = other.rowHasWide_;
   }
 
   // Keeps every write in `runs` from now on (null: stops).
@@ -229,6 +231,9 @@ class Canvas {
   Size size_;
   std::vector<Cell> cells_;
   std::vector<std::uint8_t> wide_;
+  // Per row: whether a wide glyph may be in it (set when one is put, cleared when the row is filled
+  // whole), so that rows without one skip the search of `wide_`.
+  std::vector<std::uint8_t> rowHasWide_;
   std::vector<CanvasRun>* recording_ = nullptr;
 };
 

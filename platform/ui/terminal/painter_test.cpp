@@ -46,15 +46,22 @@ Drawn draw(ScreenDriver& screen, FrameOptions options = {}, std::optional<ui::Si
   return d;
 }
 
+// A bundle directory with a catalogue, removed when the tests end.
 std::filesystem::path catalogue() {
-  static const auto dir = [] {
-    auto d = std::filesystem::temp_directory_path() / ("presenter-painter-test-" + std::to_string(::getpid()));
-    std::filesystem::create_directories(d);
-    std::ofstream(d / "Assets.json") << R"({"colors": {"Tint": {"light": "#102030", "dark": "#A0B0C0"}},
+  static const struct Catalogue {
+    std::filesystem::path dir =
+        std::filesystem::temp_directory_path() / ("presenter-painter-test-" + std::to_string(::getpid()));
+    Catalogue() {
+      std::filesystem::create_directories(dir);
+      std::ofstream(dir / "Assets.json") << R"({"colors": {"Tint": {"light": "#102030", "dark": "#A0B0C0"}},
       "images": {"Logo": {"svg": "Logo.svg", "terminal": "K"}, "Shield": {"svg": "Shield.svg"}}})";
-    return d;
-  }();
-  return dir;
+    }
+    ~Catalogue() {
+      std::error_code ignored;
+      std::filesystem::remove_all(dir, ignored);
+    }
+  } catalogue;
+  return catalogue.dir;
 }
 
 TEST(Painter, ImagesSymbolsAndRedactedTextAsText) {

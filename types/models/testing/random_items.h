@@ -113,40 +113,7 @@ class RandomItems {
 
   IdentityItem identity() {
     IdentityItem i;
-    for (std::string* field : {&i.fullName,
-                               &i.email,
-                               &i.phoneNumber,
-                               &i.firstName,
-                               &i.middleName,
-                               &i.lastName,
-                               &i.birthdate,
-                               &i.gender,
-                               &i.organization,
-                               &i.streetAddress,
-                               &i.zipOrPostalCode,
-                               &i.city,
-                               &i.stateOrProvince,
-                               &i.countryOrRegion,
-                               &i.floor,
-                               &i.county,
-                               &i.socialSecurityNumber,
-                               &i.passportNumber,
-                               &i.licenseNumber,
-                               &i.website,
-                               &i.xHandle,
-                               &i.secondPhoneNumber,
-                               &i.linkedin,
-                               &i.reddit,
-                               &i.facebook,
-                               &i.yahoo,
-                               &i.instagram,
-                               &i.company,
-                               &i.jobTitle,
-                               &i.personalWebsite,
-                               &i.workPhoneNumber,
-                               &i.workEmail}) {
-      *field = text();
-    }
+    for (const auto field : kIdentityTexts) i.*field = text();
     i.extraPersonalDetails = extra_fields();
     i.extraAddressDetails = extra_fields();
     i.extraContactDetails = extra_fields();
