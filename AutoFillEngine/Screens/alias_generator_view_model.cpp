@@ -50,7 +50,7 @@ void AliasGeneratorViewModel::validatePrefix() {
     validateAliasPrefix_->execute(prefix.get());
     prefixError = std::nullopt;
   } catch (const AliasPrefixError& error) {
-    prefixError = error;
+    prefixError = error.value;
   }
 }
 

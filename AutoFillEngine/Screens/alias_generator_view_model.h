@@ -53,7 +53,7 @@ class AliasGeneratorViewModel : public ui::Observable {
 
   ui::Published<AliasGeneratorState> state{this, AliasGeneratorState::loading()};
   ui::Published<std::string> prefix;
-  ui::Published<std::optional<AliasPrefixError>> prefixError{this};
+  ui::Published<std::optional<AliasPrefixError::Case>> prefixError{this};  // the refusal's case
   ui::Published<std::optional<Suffix>> selectedSuffix{this};
   ui::Published<std::vector<AliasLinkedMailbox>> selectedMailboxes{this};
 

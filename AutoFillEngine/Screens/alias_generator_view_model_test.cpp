@@ -152,7 +152,7 @@ TEST_F(AliasGeneratorModelTest, ValidatesThePrefixThroughTheUseCase) {
     model->validatePrefix();
     EXPECT_EQ(model->prefixError->has_value(), c.error.has_value()) << c.prefix;
     if (c.error && *model->prefixError) {
-      EXPECT_EQ((*model->prefixError)->value, *c.error) << c.prefix;
+      EXPECT_EQ(**model->prefixError, *c.error) << c.prefix;
     }
     EXPECT_EQ(*model->prefix, c.prefix);  // validation never changes it
   }
