@@ -11,7 +11,6 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
-#include <cstdio>
 #include <vector>
 #include <asio/io_context.hpp>
 
@@ -167,10 +166,10 @@ int main(int argc, char** argv) {
   benchsupport::report({"a keystroke in the search field over 5,000 logins (two a call)",
                         "type and delete \"2\" after \"user1\" in LoginListView", keystrokes,
                         "the bare filter for \"user12\" and \"user1\"", bareKeystrokes, 10, 2.0});
-  // The keystroke's own time: half a call, the median of rounds.
-  std::vector<double> perKeystroke;
-  for (int round = 0; round < 21; ++round) perKeystroke.push_back(benchsupport::time_us(keystrokes, 5) / 2 / 1000);
-  std::printf("  a keystroke %.2f ms (goal < 16 ms)\n", benchsupport::median(perKeystroke));
+  // The keystroke's own time: a tenth of five calls, the median of the rounds.
+  const auto rounds = benchsupport::alternate({benchsupport::repeated(keystrokes, 5)}, 21);
+  benchsupport::report_time("a keystroke in the search field over 5,000 logins",
+                            benchsupport::median(rounds[0]) / 10 * 1e3, 16, "ms");
   benchsupport::report({"sort(using:) by title over 5,000 logins", "LoginListViewModel::sort(using:)", sortModel,
                         "std::stable_sort by the same comparison", bareSort, 20, 1.2});
   return 0;
