@@ -16,24 +16,13 @@ namespace AutoFillEngine {
 namespace {
 
 using testing::FakeRelayService;
+using testing::errorOf;
 using testing::Outcome;
 using Script = FakeRelayService::Script;
 
 const std::string kLogin =
     R"({"shareId":"s","itemId":"i","title":"Mail","emailOrUsername":"ada","hasTotp":true,"shared":false,)"
     R"("autofillUrls":[{"url":"https://mail.example.com","mode":0}],"passkeys":[],"createTime":1,"modifyTime":2,"lastUseTime":3})";
-
-template <class E>
-E errorOf(const std::exception_ptr& error) {
-  try {
-    std::rethrow_exception(error);
-  } catch (const E& e) {
-    return e;
-  } catch (const std::exception& e) {
-    ADD_FAILURE() << "another error: " << e.what();
-  }
-  throw std::logic_error("no such error");
-}
 
 class BridgeServiceTest : public ::testing::Test {
  protected:

@@ -20,6 +20,7 @@ namespace {
 
 using testing::FakeServiceConnection;
 using testing::FakeServiceConnector;
+using testing::errorOf;
 using testing::Outcome;
 
 const std::string kOpening = "[XPC] Opening connection with machServiceName: com.murvanekelto.desktop.xpcservice";
@@ -27,18 +28,6 @@ const std::string kOpening = "[XPC] Opening connection with machServiceName: com
 foundation::NSError xpcError(std::int64_t code, std::string text = "the connection ended",
                              std::string domain = "NSCocoaErrorDomain") {
   return foundation::NSError(std::move(domain), code, {{"NSLocalizedDescription", std::move(text)}});
-}
-
-template <class E>
-E errorOf(const std::exception_ptr& error) {
-  try {
-    std::rethrow_exception(error);
-  } catch (const E& e) {
-    return e;
-  } catch (const std::exception& e) {
-    ADD_FAILURE() << "another error: " << e.what();
-  }
-  throw std::logic_error("no such error");
 }
 
 // One bridge over fake connections, on a test io_context and a manual clock.

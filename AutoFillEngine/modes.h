@@ -7,6 +7,8 @@
 // the cases: AutoFillMode::autoFill(request), AutoFillAction::cancel().
 
 #include <cstdint>
+#include <exception>
+#include <expected>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -96,6 +98,10 @@ struct AutoFillAction {
   }
   static AutoFillAction cancel() { return {Cancel{}}; }
 };
+
+// The login list's outcome: the user's decision, or the error that ended the list (a locked
+// host, a login gone missing).
+using LoginListResult = std::expected<AutoFillAction, std::exception_ptr>;
 
 // A passkey the engine has just created (not the core library's record of the same name).
 struct CreatePasskeyResponse {

@@ -20,6 +20,7 @@ using AS::testing::RecordingExtensionContext;
 using encoding::base64_encode;
 using testing::at;
 using testing::FakeHostAppBridge;
+using testing::errorOf;
 using testing::Outcome;
 using PrfInput = AS::ASAuthorizationPublicKeyCredentialPRFAssertionInput;
 
@@ -88,18 +89,6 @@ struct CredentialRun {
   }
   HandleCredentialRequest useCase;
 };
-
-template <class E>
-E errorOf(const std::exception_ptr& error) {
-  try {
-    std::rethrow_exception(error);
-  } catch (const E& e) {
-    return e;
-  } catch (const std::exception& e) {
-    ADD_FAILURE() << "another error: " << e.what();
-  }
-  throw std::logic_error("no such error");
-}
 
 TEST(HandleCredentialRequest, PasswordsTakeTheIdentitysUserNotTheStoredOne) {
   struct Case {

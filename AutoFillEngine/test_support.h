@@ -10,6 +10,7 @@
 
 #include <exception>
 #include <optional>
+#include <stdexcept>
 #include <type_traits>
 
 #include "AutoFillEngine/date_texts.h"
@@ -58,6 +59,19 @@ struct Outcome<void> {
     if (error) std::rethrow_exception(error);
   }
 };
+
+// The error `error` holds, as E; any other error fails the test.
+template <class E>
+E errorOf(const std::exception_ptr& error) {
+  try {
+    std::rethrow_exception(error);
+  } catch (const E& e) {
+    return e;
+  } catch (const std::exception& e) {
+    ADD_FAILURE() << "another error: " << e.what();
+  }
+  throw std::logic_error("no such error");
+}
 
 template <class T>
 void spawn(asio::io_context& io, asio::awaitable<T> work, Outcome<T>& out) {

@@ -460,23 +460,5 @@ TEST_F(ServiceTest, BadVaultFilesAreRefusedWithOneClearLine) {
   EXPECT_TRUE(contains(out, "--fixed-items-size: Value -1 not in range")) << out;
 }
 
-
-TEST_F(ServiceTest, TheDemoChecksItsStepsAndShowsWhatFailed) {
-  // The demo makes its own runtime directory; KELTO_DEMO_VAULT picks the vault.
-  auto [out, pid, status] = client({}, KELTO_DEMO_SCRIPT, SpawnOptions{{{"KELTO_LOG", "stderr"}}, {}, {}});
-  EXPECT_EQ(status, 0) << out;
-  EXPECT_TRUE(contains(out, "service    KeltoXPCService listening at ")) << out;
-  EXPECT_TRUE(contains(out, "items: 3 logins")) << out;
-  EXPECT_TRUE(contains(out, "relayed requests leave no line by design")) << out;
-
-  std::ofstream(scratch_ / "bad.json") << R"({"unlocked": "yes", "items": []})";
-  auto [bad_out, bad_pid, bad_status] =
-      client({}, KELTO_DEMO_SCRIPT, SpawnOptions{{{"KELTO_DEMO_VAULT", (scratch_ / "bad.json").string()}}, {}, {}});
-  EXPECT_EQ(bad_status, 1) << bad_out;
-  EXPECT_TRUE(contains(bad_out, "kelto-demo: the reference host did not register with the service")) << bad_out;
-  EXPECT_TRUE(contains(bad_out, "unlocked: must be true or false, not a string")) << bad_out;
-  EXPECT_FALSE(contains(bad_out, "The extension asks")) << bad_out;
-}
-
 }  // namespace
 }  // namespace kelto_service

@@ -24,9 +24,6 @@
 
 namespace AutoFillEngine {
 
-// The user's decision, or the error that ended the list (a locked host, a login gone missing).
-using LoginListResult = std::expected<AutoFillAction, std::exception_ptr>;
-
 struct LoginListView {
   // What the screen shows as a sheet; its identity is the case's name alone.
   struct Sheet {

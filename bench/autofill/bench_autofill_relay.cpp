@@ -5,10 +5,6 @@
 // most 1.5x. A passkey assertion of a stored passkey is reported beside it. The program is
 // signed as the extension so that the service admits it. Log lines go nowhere (KELTO_LOG=none).
 #include <benchmark/benchmark.h>
-#include <fcntl.h>
-#include <signal.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <asio/co_spawn.hpp>
 #include <asio/detached.hpp>
@@ -25,6 +21,7 @@
 #include "Core/protocols.h"
 #include "Core/service_identity.h"
 #include "bench/support/alternating_rounds.h"
+#include "bench/support/child_process.h"
 #include "common/encoding/base64.h"
 #include "platform/xpc/connection.h"
 #include "platform/xpc/runtime_directory.h"
@@ -34,28 +31,6 @@ namespace {
 
 namespace AS = authentication_services;
 using namespace AutoFillEngine;
-
-// Starts `program` with its standard output discarded (the host writes a line per request).
-pid_t spawn(const std::string& program, std::vector<std::string> args) {
-  pid_t pid = ::fork();
-  if (pid == 0) {
-    int null = ::open("/dev/null", O_WRONLY);
-    ::dup2(null, STDOUT_FILENO);
-    std::vector<char*> argv;
-    std::string p = program;
-    argv.push_back(p.data());
-    for (auto& a : args) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    ::execv(program.c_str(), argv.data());
-    ::_exit(127);
-  }
-  return pid;
-}
-
-void stop(pid_t pid) {
-  ::kill(pid, SIGTERM);
-  ::waitpid(pid, nullptr, 0);
-}
 
 // Ends requests and counts them; handlers are called at once.
 class CountingContext final : public AS::ASCredentialProviderExtensionContext {
@@ -120,14 +95,14 @@ struct Fixture {
                                                           "share-personal::item-shop"),
         AS::Bytes(32, 2), "preferred", std::vector<std::int64_t>{});
 
-    service = spawn(KELTO_SERVICE, {});
+    service = benchsupport::spawn(KELTO_SERVICE, {}, {}, /*quiet=*/true);
     auto socket = *xpc::socketPathForService(Core::kXPCServiceName);
     for (int i = 0; i < 400 && !std::filesystem::exists(socket); ++i) ::usleep(5000);
-    host = spawn(KELTO_REFERENCE_HOST, {"--vault", path});
+    host = benchsupport::spawn(KELTO_REFERENCE_HOST, {"--vault", path}, {}, /*quiet=*/true);  // a line per request
   }
   ~Fixture() {
-    stop(host);
-    stop(service);
+    benchsupport::stop(host);
+    benchsupport::stop(service);
   }
   bool hostReady() {
     for (int i = 0; i < 200; ++i) {

@@ -15,4 +15,19 @@ const std::shared_ptr<NSView>& NSViewController::view() {
 
 void NSViewController::loadView() { view_ = std::make_shared<NSView>(); }
 
+void NSViewController::addChild(std::shared_ptr<NSViewController> child) {
+  if (!child || child.get() == this) return;
+  child->removeFromParent();
+  child->parent_ = weak_from_this();
+  children_.push_back(std::move(child));
+}
+
+void NSViewController::removeFromParent() {
+  auto parent = parent_.lock();
+  if (!parent) return;
+  auto self = shared_from_this();  // the parent may hold the last reference
+  std::erase_if(parent->children_, [this](const auto& c) { return c.get() == this; });
+  parent_.reset();
+}
+
 }  // namespace appkit

@@ -1,14 +1,21 @@
 #pragma once
 
-// NSWindow: a window of a given content size (points) whose content is a view controller's view.
-// Used on the main actor only.
+// NSWindow: a window of a given content size (points) whose content is a view controller's view,
+// with at most one sheet attached (another window, drawn over the content; an alert's). Used on
+// the main actor only.
 
+#include <functional>
 #include <memory>
 
 #include "platform/appkit/geometry.h"
 #include "platform/appkit/view_controller.h"
 
 namespace appkit {
+
+// How a modal session (a sheet, an alert) ended.
+using NSModalResponse = long;
+inline constexpr NSModalResponse NSModalResponseOK = 1;
+inline constexpr NSModalResponse NSModalResponseCancel = 0;
 
 // What shows a window (the UI layer's display): told when the window needs a new pass.
 class NSWindowDisplay {
@@ -34,16 +41,27 @@ class NSWindow {
   // The content view controller's view, or null.
   std::shared_ptr<NSView> contentView() const;
 
-  // What the window draws: its content view's drawing.
+  // What the window draws: its content view's drawing, with the attached sheet's over it (one
+  // ZStack) while there is one.
   virtual ui::Node draw();
   // Called by the display before each pass: at the first pass and after a resize the content
-  // view controller hears viewWillLayout().
+  // view controller hears viewWillLayout(), and then the window widens to the least width the
+  // content view's "width >=" constraints ask for.
   virtual void layoutIfNeeded();
   void setNeedsLayout() { needs_layout_ = true; }
 
+  // --- sheets ---
+  // Attaches `sheet` (drawn over the content and shown by this window's display) until
+  // endSheet; `completion` then hears the response. Nothing happens while another sheet is
+  // attached (the new one is refused: `completion` never runs).
+  bool beginSheet(std::shared_ptr<NSWindow> sheet, std::function<void(NSModalResponse)> completion);
+  // Ends the attached sheet with `response` and runs its completion (nothing for another window).
+  void endSheet(const NSWindow& sheet, NSModalResponse response);
+  const std::shared_ptr<NSWindow>& attachedSheet() const { return sheet_; }
+
   // The display showing the window (set by it), or null.
   NSWindowDisplay* display() const { return display_; }
-  void setDisplay(NSWindowDisplay* display) { display_ = display; }
+  void setDisplay(NSWindowDisplay* display);
   void setNeedsDisplay() {
     if (display_) display_->setNeedsDisplay();
   }
@@ -53,6 +71,8 @@ class NSWindow {
   bool needs_layout_ = true;
   NSWindowDisplay* display_ = nullptr;
   std::shared_ptr<NSViewController> content_view_controller_;
+  std::shared_ptr<NSWindow> sheet_;
+  std::function<void(NSModalResponse)> sheet_completion_;
 };
 
 }  // namespace appkit
