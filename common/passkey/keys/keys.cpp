@@ -1,7 +1,9 @@
 // P-256 keys use the EC_KEY interface that OpenSSL 3.0 marks deprecated: an EVP key is built
 // from its parameters with a new curve group each time, whose set-up (a Montgomery context
 // with a modular inversion) costs about as much as the signature itself, and an assertion builds
-// its key from the stored bytes every time. EC_KEY takes a copy of one group built once.
+// its key from the stored bytes every time. Even an EC_KEY of its own per key copies the group
+// and takes a lock; so a P-256 key is kept as its checked bytes, and each thread signs through
+// one EC_KEY that holds the curve and, for the length of one signature only, the private scalar.
 #define OPENSSL_SUPPRESS_DEPRECATED
 
 #include "common/passkey/keys/keys.h"
@@ -76,27 +78,48 @@ const EC_GROUP* p256_group() {
   return group;
 }
 
-// The signing key of a stored P-256 pair: the private scalar in [1, n-1] and a public point on
-// the curve (checked, so that a damaged record is refused; it also gives the SubjectPublicKeyInfo).
-std::unique_ptr<EC_KEY, EcKeyFree> p256_from_raw(const RawKeyPair& key) {
-  const EC_GROUP* group = p256_group();
-  if (group == nullptr) return nullptr;
-  std::unique_ptr<EC_KEY, EcKeyFree> ec(EC_KEY_new());
-  if (!ec || EC_KEY_set_group(ec.get(), group) != 1) return nullptr;
-  const Bn d(BN_secure_new());
-  if (!d || BN_bin2bn(key.d.data(), static_cast<int>(key.d.size()), d.get()) == nullptr || BN_is_zero(d.get()) ||
-      BN_cmp(d.get(), EC_GROUP_get0_order(group)) >= 0 || EC_KEY_set_private_key(ec.get(), d.get()) != 1) {
+using EncodedPoint = std::array<std::uint8_t, 1 + 2 * kFieldBytes>;  // uncompressed: 04 || x || y
+
+// A private scalar must lie in [1, n-1]; compared as big-endian bytes of the same length.
+bool valid_p256_scalar(std::span<const std::uint8_t> d) {
+  static const std::array<std::uint8_t, kFieldBytes> order = [] {
+    std::array<std::uint8_t, kFieldBytes> out{};
+    BN_bn2binpad(EC_GROUP_get0_order(p256_group()), out.data(), kFieldBytes);
+    return out;
+  }();
+  return std::any_of(d.begin(), d.end(), [](std::uint8_t b) { return b != 0; }) &&
+         std::lexicographical_compare(d.begin(), d.end(), order.begin(), order.end());
+}
+
+// A context of the thread's own, for work on public values only.
+BN_CTX* public_context() {
+  thread_local const crypto::BnCtx context(BN_CTX_new());
+  return context.get();
+}
+
+// Decodes the point, which checks that it lies on the curve, into a point of the thread's own.
+bool on_p256_curve(const EncodedPoint& encoded) {
+  thread_local const crypto::Point point(EC_POINT_new(p256_group()));
+  return point && public_context() != nullptr &&
+         EC_POINT_oct2point(p256_group(), point.get(), encoded.data(), encoded.size(), public_context()) == 1;
+}
+
+// Signs through the thread's EC_KEY, whose curve is set once: it is lent the private scalar for
+// this one signature and cleared again, so between signatures it holds nothing secret.
+ECDSA_SIG* p256_sign(std::span<const std::uint8_t, 32> digest, std::span<const std::uint8_t> d) {
+  thread_local const std::unique_ptr<EC_KEY, EcKeyFree> signer = [] {
+    std::unique_ptr<EC_KEY, EcKeyFree> key(EC_KEY_new());
+    if (key && EC_KEY_set_group(key.get(), p256_group()) != 1) key.reset();
+    return key;
+  }();
+  const Bn scalar(BN_secure_new());
+  if (!signer || !scalar || BN_bin2bn(d.data(), static_cast<int>(d.size()), scalar.get()) == nullptr ||
+      EC_KEY_set_private_key(signer.get(), scalar.get()) != 1) {  // the key takes a copy of its own
     return nullptr;
   }
-  std::array<std::uint8_t, 1 + 2 * kFieldBytes> encoded{};
-  encoded[0] = 0x04;
-  std::copy(key.x.begin(), key.x.end(), encoded.begin() + 1);
-  std::copy(key.y.begin(), key.y.end(), encoded.begin() + 1 + kFieldBytes);
-  // Decoded straight into the key (checked to lie on the curve) with a context of the thread's
-  // own, which holds only public values: half the cost of a separate point and a new context.
-  thread_local const crypto::BnCtx context(BN_CTX_new());
-  if (!context || EC_KEY_oct2key(ec.get(), encoded.data(), encoded.size(), context.get()) != 1) return nullptr;
-  return ec;
+  ECDSA_SIG* sig = ECDSA_do_sign(digest.data(), static_cast<int>(digest.size()), signer.get());
+  EC_KEY_set_private_key(signer.get(), nullptr);  // clears and frees that copy
+  return sig;
 }
 
 Pkey ed25519_from_raw(const RawKeyPair& key) {
@@ -151,7 +174,8 @@ void der_length(Bytes& out, std::size_t length) {
 }  // namespace
 
 struct SigningKey::P256Key {
-  std::shared_ptr<EC_KEY> key;
+  base::SecretBytes d;  // big-endian, in [1, n-1]
+  EncodedPoint point;   // on the curve
 };
 
 Bytes mldsa_subject_public_key_info(KeyKind kind, std::span<const std::uint8_t> public_key) {
@@ -211,9 +235,14 @@ std::expected<SigningKey, KeyError> SigningKey::from_raw(const RawKeyPair& key) 
       if (key.x.size() != kFieldBytes || key.y.size() != kFieldBytes || key.d.size() != kFieldBytes) {
         return std::unexpected(KeyError::MalformedKey);
       }
-      auto ec = p256_from_raw(key);
-      if (!ec) return std::unexpected(KeyError::MalformedKey);
-      out.p256_ = std::make_shared<const P256Key>(P256Key{std::shared_ptr<EC_KEY>(ec.release(), EcKeyFree{})});
+      // The public point is not needed to sign; it is checked so that a damaged record is refused.
+      EncodedPoint point{0x04};
+      std::copy(key.x.begin(), key.x.end(), point.begin() + 1);
+      std::copy(key.y.begin(), key.y.end(), point.begin() + 1 + kFieldBytes);
+      if (p256_group() == nullptr || !valid_p256_scalar(key.d) || !on_p256_curve(point)) {
+        return std::unexpected(KeyError::MalformedKey);
+      }
+      out.p256_ = std::make_shared<const P256Key>(P256Key{key.d, point});
       return out;
     }
     case KeyKind::Ed25519: {
@@ -239,10 +268,11 @@ std::expected<Bytes, KeyError> SigningKey::sign(std::span<const std::uint8_t> me
   if (mldsa_) return mldsa_->sign(message);
   if (p256_) {
     const std::array<std::uint8_t, 32> digest = crypto::sha256(message);
-    std::unique_ptr<ECDSA_SIG, SigFree> sig(ECDSA_do_sign(digest.data(), static_cast<int>(digest.size()), p256_->key.get()));
+    const std::unique_ptr<ECDSA_SIG, SigFree> sig(p256_sign(digest, p256_->d));
     if (!sig) return std::unexpected(KeyError::MalformedKey);
-    // ASN.1 DER Ecdsa-Sig-Value, as WebAuthn wants it, encoded once into room for the longest.
-    Bytes der(static_cast<std::size_t>(ECDSA_size(p256_->key.get())));
+    // ASN.1 DER Ecdsa-Sig-Value, as WebAuthn wants it, encoded once into room for the longest
+    // (two 33-byte INTEGERs in a SEQUENCE).
+    Bytes der(2 + 2 * (2 + kFieldBytes + 1));
     unsigned char* p = der.data();
     const int size = i2d_ECDSA_SIG(sig.get(), &p);
     if (size <= 0 || static_cast<std::size_t>(size) > der.size()) return std::unexpected(KeyError::MalformedKey);
@@ -267,11 +297,16 @@ std::expected<Bytes, KeyError> SigningKey::sign(std::span<const std::uint8_t> me
 Bytes SigningKey::subject_public_key_info() const {
   if (mldsa_) return mldsa_subject_public_key_info(kind_, public_key_);
   if (p256_) {
-    const int size = i2d_EC_PUBKEY(p256_->key.get(), nullptr);  // named curve, uncompressed point
+    std::unique_ptr<EC_KEY, EcKeyFree> ec(EC_KEY_new());
+    if (!ec || EC_KEY_set_group(ec.get(), p256_group()) != 1 ||
+        EC_KEY_oct2key(ec.get(), p256_->point.data(), p256_->point.size(), public_context()) != 1) {
+      return {};
+    }
+    const int size = i2d_EC_PUBKEY(ec.get(), nullptr);  // named curve, uncompressed point
     if (size <= 0) return {};
     Bytes der(static_cast<std::size_t>(size));
     unsigned char* p = der.data();
-    i2d_EC_PUBKEY(p256_->key.get(), &p);
+    i2d_EC_PUBKEY(ec.get(), &p);
     return der;
   }
   if (!pkey_) return {};

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <future>
+#include <vector>
+
 #include "common/encoding/hex.h"
 #include "testing/signatures.h"
 
@@ -81,6 +84,59 @@ TEST(Keys, RefusesUnusableKeys) {
   }
   EXPECT_EQ(generate_key_pair(-257).error(), KeyError::UnsupportedAlgorithm);
   EXPECT_FALSE(key_kind(0));
+}
+
+// The private scalar must lie in [1, n-1]. At n-1 the public point is -G, so the largest
+// scalar signs for a key of known bytes.
+TEST(Keys, P256ScalarRangeAtItsEnds) {
+  const Bytes gx = unhex("6b17d1f2e12c4247f8bce6e563a440f277037d812deb33a0f4a13945d898c296");
+  const Bytes minus_gy = unhex("b01cbd1c01e58065711814b583f061e9d431cca994cea1313449bf97c840ae0a");
+  const auto with_scalar = [&](std::string_view d) {
+    return RawKeyPair{-7, KeyKind::P256, gx, minus_gy, base::secret_bytes(unhex(d))};
+  };
+  const struct {
+    const char* name;
+    const char* d;
+    bool accepted;
+  } kCases[] = {
+      {"zero", "0000000000000000000000000000000000000000000000000000000000000000", false},
+      {"the order n", "ffffffff00000000ffffffffffffffffbce6faada7179e84f3b9cac2fc632551", false},
+      {"above n", "ffffffff00000000ffffffffffffffffbce6faada7179e84f3b9cac2fc632552", false},
+      {"all ones", "ffffffffffffffffffffffffffffffffffffffffffffffffffffffffffffffff", false},
+      {"n - 1", "ffffffff00000000ffffffffffffffffbce6faada7179e84f3b9cac2fc632550", true},
+  };
+  const Bytes message(69, 0x3C);
+  for (const auto& c : kCases) {
+    auto signer = SigningKey::from_raw(with_scalar(c.d));
+    ASSERT_EQ(signer.has_value(), c.accepted) << c.name;
+    if (!c.accepted) {
+      EXPECT_EQ(signer.error(), KeyError::MalformedKey) << c.name;
+      continue;
+    }
+    EXPECT_TRUE(spki_verifies(signer->subject_public_key_info(), message, *signer->sign(message), true)) << c.name;
+  }
+}
+
+// Every P-256 signature on a thread goes through one signing object of that thread: keys used
+// in turn, and on several threads at once, must each sign with their own scalar.
+TEST(Keys, P256KeysInTurnAndOnSeveralThreadsSignWithTheirOwnScalar) {
+  std::vector<SigningKey> signers;
+  for (int i = 0; i < 3; ++i) signers.push_back(*SigningKey::from_raw(*generate_key_pair(-7)));
+  const Bytes message(69, 0x77);
+  const auto sign_in_turn = [&] {
+    bool all = true;
+    for (int round = 0; round < 4; ++round) {
+      for (const SigningKey& signer : signers) {
+        const auto sig = signer.sign(message);
+        all = all && sig && spki_verifies(signer.subject_public_key_info(), message, *sig, true);
+      }
+    }
+    return all;
+  };
+  EXPECT_TRUE(sign_in_turn());
+  std::vector<std::future<bool>> threads;
+  for (int t = 0; t < 4; ++t) threads.push_back(std::async(std::launch::async, sign_in_turn));
+  for (auto& t : threads) EXPECT_TRUE(t.get());
 }
 
 }  // namespace
