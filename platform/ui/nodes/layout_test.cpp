@@ -96,6 +96,11 @@ TEST(Cells, GraphemesTakeOneColumnAndWideOnesTwo) {
       {"\uFF21", 2, 1},                                    // full width
       {"\U0001F468\u200D\U0001F469\u200D\U0001F467", 2, 1},  // one family emoji
       {"a\tb", 2, 3},                                      // a control character takes no room
+      {"\u2022\u2022\u00E9\u25BE", 4, 4},                       // code points that stand alone
+      {"\u00E9\u0301", 1, 1},                                   // ... until a mark follows
+      {"\U0001F44D\U0001F3FD", 2, 1},                           // an emoji and its skin tone
+      {"\U0001F1E9\U0001F1EA\U0001F1EB\U0001F1F7", 2, 2},     // two flags of regional indicators
+      {"\u1112\u1161\u11AB", 2, 1},                             // Hangul jamo make one syllable
       {"", 0, 0},
   };
   for (const auto& c : kCases) {

@@ -5,6 +5,7 @@
 #include <unicode/utext.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <memory>
 #include <optional>
 
@@ -100,6 +101,22 @@ std::vector<Grapheme> graphemes(std::string_view text) {
       out.push_back({i, i + 1, asciiColumns(text[i])});
     }
     return out;
+  }
+  // Code points that never join a neighbour (Grapheme_Cluster_Break Other: no mark, joiner,
+  // regional indicator, Hangul jamo or control) are a cluster each: no break iterator needed.
+  {
+    const auto* bytes = reinterpret_cast<const uint8_t*>(text.data());
+    const auto length = static_cast<int32_t>(text.size());
+    bool alone = text.size() <= static_cast<std::size_t>(INT32_MAX);
+    for (int32_t i = 0; alone && i < length;) {
+      const int32_t begin = i;
+      UChar32 c;
+      U8_NEXT(bytes, i, length, c);
+      alone = c >= 0 && u_getIntPropertyValue(c, UCHAR_GRAPHEME_CLUSTER_BREAK) == U_GCB_OTHER;
+      if (alone) out.push_back({static_cast<std::size_t>(begin), static_cast<std::size_t>(i), codePointColumns(c)});
+    }
+    if (alone) return out;
+    out.clear();
   }
   auto* it = iterator(false);
   UErrorCode status = U_ZERO_ERROR;

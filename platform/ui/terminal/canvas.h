@@ -151,24 +151,25 @@ class Canvas {
     const std::size_t n = text.size();
     int columns = 0;
     std::size_t i = 0;
-    // The common case first: printable ASCII wholly inside [left, right), over narrow cells.
-    std::size_t plain = 0;
-    while (plain < n) {
-      const auto ch = static_cast<unsigned char>(bytes[plain]);
-      if (ch < 0x20 || ch >= 0x7F || (plain + 1 < n && static_cast<unsigned char>(bytes[plain + 1]) >= 0x80)) break;
-      ++plain;
-    }
-    if (plain > 0 && x >= left && x + static_cast<int>(plain) <= right && !recording &&
-        (!rowHasWide_[static_cast<std::size_t>(y)] ||
-         (std::memchr(wide + x, kWideLead, plain) == nullptr && std::memchr(wide + x, kWideRest, plain) == nullptr))) {
+    // The common case first, written as it is read: printable ASCII from x on, inside
+    // [left, right), in a row without a wide glyph. One loop, one exit.
+    if (x >= left && !recording && static_cast<unsigned>(y) < static_cast<unsigned>(size_.height) &&
+        !rowHasWide_[static_cast<std::size_t>(y)]) {
+      const std::size_t room = right > x ? static_cast<std::size_t>(right - x) : 0;
+      const std::size_t limit = n < room ? n : room;
       Cell* c = row + x;
-      for (std::size_t k = 0; k < plain; ++k, ++c) {
-        c->glyph.assign(bytes[k]);
+      while (i < limit) {
+        const auto ch = static_cast<unsigned char>(bytes[i]);
+        if (static_cast<unsigned char>(ch - 0x20) >= 0x5F) break;  // a control character or not ASCII
+        c->glyph.assign(static_cast<char>(ch));
         c->style.fg = fg;
         c->style.attributes = attributes;
+        ++c;
+        ++i;
       }
-      columns = static_cast<int>(plain);
-      i = plain;
+      // A character before a non-ASCII byte may start a cluster with it: the caller rewrites it.
+      if (i > 0 && i < n && static_cast<unsigned char>(bytes[i]) >= 0x80) --i;
+      columns = static_cast<int>(i);
     }
     for (; i < n; ++i) {
       const auto ch = static_cast<unsigned char>(bytes[i]);

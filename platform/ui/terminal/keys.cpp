@@ -48,9 +48,12 @@ bool isVisible(const Element& e) {
   return shown.width > 0 && shown.height > 0;
 }
 
-// Whether a text field takes line breaks: one whose line limit is set to none or more than one.
+// Whether a text field takes line breaks: a multi-line editor (a platform text view), or a field
+// whose line limit is set to none or more than one.
 bool isMultiline(const Element& e) {
-  if (!e.node || !e.node->modifiers) return false;
+  if (!e.node) return false;
+  if (const auto* field = std::get_if<TextFieldData>(e.node->payload.get()); field && field->multiline) return true;
+  if (!e.node->modifiers) return false;
   const Modifiers& m = *e.node->modifiers;
   return m.lineLimitSet && (!m.lineLimit || *m.lineLimit > 1);
 }

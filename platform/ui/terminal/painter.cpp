@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <vector>
 
 #include "platform/ui/nodes/text_metrics.h"
 #include "platform/ui/terminal/glyphs.h"
@@ -39,7 +40,8 @@ class Frame {
         options_(options),
         glyphs_(glyphs(options.unicode)),
         appearance_(display.environment().appearance),
-        lowColor_(options.depth == ColorDepth::none || options.depth == ColorDepth::eight) {
+        lowColor_(options.depth == ColorDepth::none || options.depth == ColorDepth::eight),
+        overlays_(painter.overlays_) {
     for (std::size_t i = 0; i < semantic_.size(); ++i) {
       semantic_[i] = painter.mapper_.map(semanticColor(static_cast<SemanticColor>(i), appearance_));
     }
@@ -76,11 +78,7 @@ class Frame {
   }
 
  private:
-  struct Overlay {
-    int x, y;
-    std::string_view glyph;
-    CellStyle style;
-  };
+  using Overlay = Painter::Overlay;
 
   // --- geometry ------------------------------------------------------------------------------
 
@@ -178,6 +176,11 @@ class Frame {
 
   // Writes `text` from (x, y) within `clip`; returns the columns it takes.
   int text(int x, int y, std::string_view s, const Rect& clip, const CellStyle& style, bool redacted = false) {
+    // Brackets, spaces, a date's digits: one printable character, without the run's setup.
+    if (s.size() == 1 && !redacted && static_cast<unsigned char>(s[0] - 0x20) < 0x5F) {
+      putGlyph(x, y, s, 1, style, clip);
+      return 1;
+    }
     const int start = x;
     const int right = y >= clip.y && y < clip.bottom() ? clip.right() : clip.x;
     std::size_t i = 0;
@@ -389,19 +392,25 @@ class Frame {
 
   void drawImage(const Element& e, const Rect& frame, const Rect& clip, const CellStyle& style) {
     const auto& image = std::get<ImageData>(*e.node->payload);
-    // Cut to its frame: the first line, within the room its frames give it.
-    const Rect r = clip.intersection(toCanvas(e.bounds)).intersection({frame.x, frame.y, frame.width, std::min(frame.height, 1)});
-    switch (image.source) {
-      case ImageData::Source::system:
-        if (frame.width > 0) putGlyph(frame.x, frame.y, symbolGlyph(image.symbol, options_.unicode), 1, style, r);
-        break;
-      case ImageData::Source::resource:
-        text(frame.x, frame.y, e.text, r, style);
-        break;
-      case ImageData::Source::data:
-        text(frame.x, frame.y, "[img]", r, style);
-        break;
+    const Rect bounds = toCanvas(e.bounds);
+    if (image.source == ImageData::Source::system) {
+      const Rect r = clip.intersection(bounds).intersection({frame.x, frame.y, frame.width, std::min(frame.height, 1)});
+      if (frame.width > 0) putGlyph(frame.x, frame.y, symbolGlyph(image.symbol, options_.unicode), 1, style, r);
+      return;
     }
+    // The text stands for the picture on its first line, from where the picture starts. A
+    // picture scaled to fit can take fewer cells than its frames offer: the text may use the
+    // rest (moved left as far as needed). Where the brackets leave no room for the whole text,
+    // it shows without them; only a text longer than the room is cut.
+    std::string_view placeholder = image.source == ImageData::Source::resource ? std::string_view(e.text) : "[img]";
+    if (frame.width <= 0 || frame.height <= 0) return;
+    int columns = textColumns(placeholder);
+    if (columns > bounds.width && columns - 2 <= bounds.width && placeholder.size() > 2 && placeholder.front() == '[' && placeholder.back() == ']') {
+      placeholder = placeholder.substr(1, placeholder.size() - 2);
+      columns -= 2;
+    }
+    const int x = std::max(bounds.x, std::min(frame.x, bounds.right() - columns));
+    text(x, frame.y, placeholder, clip.intersection(bounds).intersection({bounds.x, frame.y, bounds.width, 1}), style);
   }
 
   void drawColor(const Element& e, const Rect& frame, const Rect& clip) {
@@ -467,8 +476,10 @@ class Frame {
     }
   }
 
-  void drawField(const Element& e, const Rect& frame, const Rect& clip) {
+  void drawField(const Element& e, const Rect& measured, const Rect& clip) {
     const auto& field = std::get<TextFieldData>(*e.node->payload);
+    // An editor measures as many lines as its text takes; a fixed frame around it shows fewer.
+    const Rect frame = field.multiline ? measured.intersection(toCanvas(e.bounds)) : measured;
     const std::uint8_t underline = e.focused ? kUnderline : 0;
     const std::uint8_t dim = e.disabled ? kDim : 0;
     canvas_.fill(frame.intersection(clip), {color(SemanticColor::primary), color(SemanticColor::controlBackground),
@@ -482,6 +493,10 @@ class Frame {
     const Rect inside = clip.intersection(frame);
     const CellStyle s{e.color ? color(e.color->resolve(appearance_)) : color(SemanticColor::primary), {},
                       static_cast<std::uint8_t>(underline | dim)};
+    if (field.multiline) {
+      drawEditor(e, frame, inside, s);
+      return;
+    }
     if (!e.focused) {
       text(frame.x, frame.y, e.text, inside, s, e.redacted);
       return;
@@ -497,6 +512,62 @@ class Frame {
     const std::size_t from = first < clusters.size() ? clusters[first].begin : e.text.size();
     text(frame.x, frame.y, std::string_view(e.text).substr(from), inside, s, e.redacted);
     result_.cursor = Point{frame.x + caretColumn - skipped, frame.y};
+  }
+
+  // A multi-line editor: its text over the lines of its frame, each paragraph wrapped to the
+  // frame's width as the layout wraps it, scrolled down to keep the caret's line in view. (The
+  // lines are wrapped here from the element's own text, so that the views point into it.)
+  void drawEditor(const Element& e, const Rect& frame, const Rect& inside, const CellStyle& s) {
+    struct Line {
+      std::size_t begin;      // byte offset in the text
+      std::string_view text;  // what it shows
+    };
+    const std::string_view all = e.text;
+    std::vector<Line> lines;
+    std::vector<TextLine> wrapped;
+    std::vector<TextSpan> spans;
+    for (std::size_t at = 0;;) {
+      const std::size_t end = std::min(all.find('\n', at), all.size());
+      const std::string_view paragraph[1] = {all.substr(at, end - at)};
+      wrapped.clear();
+      spans.clear();
+      wrapText(paragraph, std::max(frame.width, 1), 0, wrapped, spans);
+      std::size_t from = at;
+      for (const TextLine& line : wrapped) {
+        if (line.spanCount == 0) {
+          lines.push_back({from, {}});
+          continue;
+        }
+        const std::string_view first = spans[line.firstSpan].text, last = spans[line.firstSpan + line.spanCount - 1].text;
+        const auto begin = static_cast<std::size_t>(first.data() - all.data());
+        const auto stop = static_cast<std::size_t>(last.data() + last.size() - all.data());
+        lines.push_back({begin, all.substr(begin, stop - begin)});
+        from = stop;
+      }
+      if (wrapped.empty()) lines.push_back({at, {}});
+      if (end == all.size()) break;
+      at = end + 1;
+    }
+    std::size_t caretLine = 0, top = 0;
+    int caretColumn = 0;
+    if (e.focused) {
+      const auto clusters = graphemes(all);
+      const std::size_t caret = std::min(display_.caret(), clusters.size());
+      const std::size_t caretByte = caret < clusters.size() ? clusters[caret].begin : all.size();
+      for (std::size_t i = 0; i < lines.size() && lines[i].begin <= caretByte; ++i) caretLine = i;
+      const Line& line = lines[caretLine];
+      const std::size_t upTo = std::min(caretByte, line.begin + line.text.size());
+      caretColumn = textColumns(all.substr(line.begin, upTo - line.begin));
+      const auto height = static_cast<std::size_t>(std::max(frame.height, 1));
+      if (caretLine >= height) top = caretLine - height + 1;
+    }
+    for (int row = 0; row < frame.height && top + static_cast<std::size_t>(row) < lines.size(); ++row) {
+      text(frame.x, frame.y + row, lines[top + static_cast<std::size_t>(row)].text, inside, s, e.redacted);
+    }
+    if (e.focused) {
+      result_.cursor = Point{frame.x + std::min(caretColumn, std::max(frame.width - 1, 0)),
+                             frame.y + static_cast<int>(caretLine - top)};
+    }
   }
 
   void drawToggle(const Element& e, const Rect& frame, const Rect& clip, const CellStyle& style) {
@@ -582,12 +653,19 @@ class Frame {
     text(x + 11, frame.y, "]", clip, style);
     // The focused date reverses the part that Up/Down change.
     const int component = keys_ ? keys_->dateComponent() : 2;
-    const int from[] = {0, 5, 8}, length[] = {4, 2, 2};
-    for (int i = 0; i < static_cast<int>(e.text.size()) && i < 10; ++i) {
-      CellStyle s = style;
-      if (e.focused && i >= from[component] && i < from[component] + length[component]) s.attributes |= kReverse;
-      text(x + 1 + i, frame.y, std::string_view(e.text).substr(static_cast<std::size_t>(i), 1), clip, s);
+    const std::string_view date = std::string_view(e.text).substr(0, 10);
+    if (!e.focused) {
+      text(x + 1, frame.y, date, clip, style);
+      return;
     }
+    const std::size_t from[] = {0, 5, 8}, length[] = {4, 2, 2};
+    const std::size_t begin = std::min(from[component], date.size());
+    const std::size_t end = std::min(begin + length[component], date.size());
+    CellStyle reversed = style;
+    reversed.attributes |= kReverse;
+    const int before = text(x + 1, frame.y, date.substr(0, begin), clip, style);
+    const int part = text(x + 1 + before, frame.y, date.substr(begin, end - begin), clip, reversed);
+    text(x + 1 + before + part, frame.y, date.substr(end), clip, style);
   }
 
   void drawProgress(const Element& e, const Rect& frame, const Rect& clip, const CellStyle& style) {
@@ -756,7 +834,7 @@ class Frame {
   Rect lastClip_{-1, -1, -1, -1}, lastCanvasClip_;
   std::optional<int> focused_;  // the focused element, found once a frame
   FrameResult result_;
-  std::vector<Overlay> overlays_;
+  std::vector<Overlay>& overlays_;  // the painter's, kept from frame to frame
 };
 
 FrameResult Painter::draw(const Display& display, const KeyMap* keys, Canvas& canvas, const FrameOptions& options) {

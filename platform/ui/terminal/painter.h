@@ -77,9 +77,17 @@ class Painter {
   };
   friend class Frame;
 
+  // A glyph drawn over a layer once its elements are drawn (scroll marks).
+  struct Overlay {
+    int x, y;
+    std::string_view glyph;
+    CellStyle style;
+  };
+
   ColorMapper mapper_;
   Point origin_;
   std::vector<Inherited> inherited_;
+  std::vector<Overlay> overlays_;
 };
 
 }  // namespace ui::terminal

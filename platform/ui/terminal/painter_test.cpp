@@ -75,6 +75,9 @@ TEST(Painter, ImagesSymbolsAndRedactedTextAsText) {
         ui::Image(4, 4, nullptr).identifier("data"), ui::Image("gear").identifier("gear"),
         ui::Image("no.such.symbol").identifier("unknown"),
         ui::Image(ui::ImageResource("Shield", dir)).resizable().frame(ui::FrameOptions{.width = 24, .height = 16}).identifier("cut"),
+        // Room for the text but not its brackets; a tall picture fitted into 2 of the 5 columns offered.
+        ui::Image(ui::ImageResource("Logo", dir)).resizable().frame(ui::FrameOptions{.width = 8, .height = 16}).identifier("narrow"),
+        ui::Image(8, 16, nullptr).resizable().scaledToFit().frame(ui::FrameOptions{.width = 40, .height = 32}).identifier("fitted"),
         ui::Text("a secret").redacted().identifier("secret"), ui::Label("Settings", "gear").identifier("label"));
   };
   struct Case {
@@ -83,7 +86,7 @@ TEST(Painter, ImagesSymbolsAndRedactedTextAsText) {
     const char* secret;
   };
   for (const Case c : {Case{true, "⚙", "████████"}, Case{false, "*", "########"}}) {
-    ScreenDriver driver(screen(), {.size = {160, 160}});
+    ScreenDriver driver(screen(), {.size = {160, 320}});
     const auto d = draw(driver, {.unicode = c.unicode, .statusLine = false});
     EXPECT_EQ(d.at(driver, "#logo"), "[K]");
     EXPECT_EQ(d.at(driver, "#shield"), "[Shield]");
@@ -92,6 +95,9 @@ TEST(Painter, ImagesSymbolsAndRedactedTextAsText) {
     EXPECT_EQ(d.at(driver, "#gear"), c.gear);
     EXPECT_EQ(d.at(driver, "#unknown"), "?");
     EXPECT_EQ(d.at(driver, "#cut"), "[Sh");
+    EXPECT_EQ(d.at(driver, "#narrow"), "K");
+    EXPECT_EQ(driver.find("#fitted")->frame.width, 2);
+    EXPECT_EQ(d.at(driver, "#fitted"), "[img]");
     EXPECT_EQ(d.at(driver, "#secret"), c.secret);
     EXPECT_EQ(d.at(driver, "#label"), std::string(c.gear) + " Settings");
   }
@@ -249,6 +255,58 @@ TEST(Painter, AWindowLargerThanTheTerminalScrollsToTheFocusAndTheStatusLineSaysS
   d = draw(screen, {.message = "onResult(done)"}, ui::Size{80, 60});  // room enough: no scrolling
   EXPECT_FALSE(d.result.scrolled);
   EXPECT_EQ(d.result.status, "onResult(done)  Tab next  Enter press  Esc close  F1 keys  Ctrl-Q quit");
+}
+
+struct Editor {
+  ui::State<std::string> note{""};
+  auto properties() { return std::tie(note); }
+  ui::Node body() const {
+    return ui::VStack({.alignment = ui::HorizontalAlignment::leading, .spacing = 0},
+                      ui::TextField("Note", note.binding(), {.multiline = true})
+                          .identifier("note")
+                          .frame(ui::FrameOptions{.width = 64, .height = 48}),  // 8 x 3 cells
+                      ui::Spacer());
+  }
+};
+
+// A multi-line editor (a text view) shows its text over its lines, wrapped at its width, and
+// scrolls down to keep the caret's line in view; Enter in it breaks the line.
+TEST(Painter, AMultiLineEditorDrawsOverItsLinesAndEnterBreaksTheLine) {
+  ScreenDriver screen(Editor{}, {.size = {160, 96}});
+  auto rows = [&](const Drawn& d) {
+    const ui::Rect f = screen.find("#note")->bounds;
+    std::vector<std::string> out;
+    for (int y = 0; y < f.height; ++y) {
+      std::string line = d.canvas.textAt(f.x - d.result.origin.x, f.y - d.result.origin.y + y, f.width);
+      out.push_back(line.erase(line.find_last_not_of(' ') + 1));
+    }
+    return out;
+  };
+  using Rows = std::vector<std::string>;
+  screen.key("Tab");
+  for (const char* k : {"o", "n", "e", "Enter", "t", "w", "o", "Space", "w", "o", "r", "d", "s"}) screen.key(k);
+  EXPECT_NE(screen.dump().find("value=\"one\\ntwo words\""), std::string::npos) << screen.dump();
+  const ui::Rect f = screen.find("#note")->bounds;
+  ASSERT_EQ(f.height, 3);
+  auto d = draw(screen, {.statusLine = false});
+  EXPECT_EQ(rows(d), (Rows{"one", "two", "words"}));
+  EXPECT_EQ(d.result.cursor, (Point{f.x + 5, f.y + 2}));
+
+  for (const char* k : {"Enter", "e", "n", "d"}) screen.key(k);
+  d = draw(screen, {.statusLine = false});
+  EXPECT_EQ(rows(d), (Rows{"two", "words", "end"}));  // the caret's line in view
+  EXPECT_EQ(d.result.cursor, (Point{f.x + 3, f.y + 2}));
+
+  screen.key("Home");  // the caret to the start: the text from its first line
+  for (int i = 0; i < 20; ++i) screen.key("Left");
+  d = draw(screen, {.statusLine = false});
+  EXPECT_EQ(rows(d), (Rows{"one", "two", "words"}));
+  EXPECT_EQ(d.result.cursor, (Point{f.x, f.y}));
+
+  for (const char* k : {"Enter", "Enter"}) screen.key(k);  // empty lines count
+  d = draw(screen, {.statusLine = false});
+  EXPECT_EQ(rows(d), (Rows{"", "", "one"}));
+  EXPECT_EQ(d.result.cursor, (Point{f.x, f.y + 2}));
 }
 
 TEST(Painter, AnOpenPickerTheHelpAndTheSpinner) {
