@@ -1,9 +1,10 @@
 #pragma once
 
 // The records in which item data crosses between the host and the extension, with strict JSON
-// decoding: every key required; a missing key, null or a value of the wrong type fails the
-// whole text; keys not listed are ignored. Integers are JSON numbers with a whole value that
-// fits int64 (5, 5.0 and 5e0 read as 5; 5.5, "5", true and 9223372036854775808 fail).
+// decoding (Core/strict_json.h): every key required; a missing key, null or a value of the
+// wrong type fails the whole text; keys not listed are ignored. Integers are JSON numbers with a
+// whole value that fits int64 (5, 5.0 and 5e0 read as 5; 5.5, "5", true and
+// 9223372036854775808 fail).
 //
 // BridgedCredentials and Passkey carry passwords, one-time-code URIs and private keys: their
 // stream output shows the identifiers only, so they never reach a log in the clear.
@@ -18,21 +19,9 @@
 
 #include <nlohmann/json.hpp>
 
+#include "Core/strict_json.h"
+
 namespace Core {
-
-// Limits on a JSON text from the host.
-inline constexpr std::size_t kMaxJSONSize = 16 * 1024 * 1024;
-inline constexpr int kMaxJSONDepth = 32;
-
-// Why a text did not decode: the kind (keyNotFound, valueNotFound, typeMismatch,
-// dataCorrupted), where ("[0].autofillUrls[1].mode") and what was expected. Never quotes values.
-struct DecodingError {
-  std::string kind;
-  std::string codingPath;
-  std::string debugDescription;
-  std::string message() const;
-  friend bool operator==(const DecodingError&, const DecodingError&) = default;
-};
 
 struct BridgedAutofillUrl {
   enum class Mode : std::int64_t { defaultMode = 0, exact = 1, never = 2, startWith = 3, pattern = 4, regularExpression = 5, exactPath = 6 };

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "AutoFillEngine/Screens/configuration_view.h"
+#include "AutoFillEngine/Screens/create_login_view.h"
 #include "AutoFillEngine/Screens/item_row.h"
 #include "AutoFillEngine/Screens/passkey_selection_view.h"
 #include "AutoFillEngine/containers.h"
@@ -243,8 +244,8 @@ ui::Node LoginListView::sheetContent(const Sheet& shown) const {
                              .bundle = &foundation::Bundle::main(),
                              .onClose = [sheet = sheet] { sheet.set(std::nullopt); }};
   }
-  // The new-login form of the item-creation screens goes here.
-  return ui::Node();
+  // A new form and model at every opening, for the website the request names.
+  return ui::Node(CreateLoginView(std::make_shared<CreateLoginViewModel>(viewModel.get()->urlForNewLogin())));
 }
 
 std::vector<ui::AlertButton> LoginListView::confirmButtons() const {

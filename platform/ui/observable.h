@@ -72,8 +72,8 @@ class Published {
   const T* operator->() const { return &get(); }
 
   // Stores `value`, telling the observers only when it differs from the stored one (for a T
-  // without ==, always).
-  void set(T value) {
+  // without ==, always). Not inlined: g++ 12 sees a string compared here as maybe uninitialised.
+  [[gnu::noinline]] void set(T value) {
     if constexpr (std::equality_comparable<T>) {
       if (value == value_) return;
     }
