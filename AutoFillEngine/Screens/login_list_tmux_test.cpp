@@ -3,69 +3,23 @@
 // wait, never a fixed sleep). Skipped where tmux is not installed.
 #include <gtest/gtest.h>
 
-#include <unistd.h>
-
-#include <chrono>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <string>
-#include <thread>
 
 #include "testing/process.h"
+#include "testing/tmux_session.h"
 
 namespace {
 
-using namespace std::chrono_literals;
 namespace fs = std::filesystem;
-using testsupport::run_command;
 using testsupport::shell_quoted;
-
-class Tmux {
- public:
-  Tmux(const fs::path& directory, const std::string& command)
-      : tmux_("tmux -L screens-login-list-" + std::to_string(::getpid()) + " -f /dev/null") {
-    started_ = run_command(tmux_ + " new-session -d -s list -x 120 -y 40 -c " + shell_quoted(directory.string()) + " " +
-                           shell_quoted(command))
-                   .succeeded;
-  }
-  ~Tmux() { run_command(tmux_ + " kill-server >/dev/null 2>&1"); }
-  bool started() const { return started_; }
-  void keys(const std::string& names) { run_command(tmux_ + " send-keys -t list " + names); }
-  std::string pane() const { return run_command(tmux_ + " capture-pane -p -t list").output; }
-  // Waits until the pane shows `text` (true), or 10 seconds pass (false).
-  bool waitFor(const std::string& text) const {
-    for (auto end = std::chrono::steady_clock::now() + 10s; std::chrono::steady_clock::now() < end;) {
-      if (pane().find(text) != std::string::npos) return true;
-      std::this_thread::sleep_for(20ms);
-    }
-    return false;
-  }
-
- private:
-  std::string tmux_;
-  bool started_ = false;
-};
-
-std::string waitForFile(const fs::path& file) {
-  for (auto end = std::chrono::steady_clock::now() + 15s; std::chrono::steady_clock::now() < end;) {
-    std::ifstream in(file);
-    std::stringstream text;
-    text << in.rdbuf();
-    if (const std::string s = text.str(); !s.empty() && s.back() == '\n') return s;
-    std::this_thread::sleep_for(20ms);
-  }
-  return "(no " + file.filename().string() + ")";
-}
+using testsupport::TmuxSession;
 
 TEST(LoginListUnderTmux, ARowChosenWithTheKeysIsAutofilled) {
-  if (!run_command("command -v tmux >/dev/null 2>&1").succeeded) {
-    GTEST_SKIP() << "tmux is not installed: the login list's terminal test needs it";
-  }
-  const auto dir = fs::temp_directory_path() / ("screens-login-list-" + std::to_string(::getpid()));
-  fs::remove_all(dir);
-  fs::create_directories(dir);
-  Tmux tmux(dir, shell_quoted(KELTO_PREVIEW) + " login-list --sample password >out; echo $? >status; exec sleep 600");
+  if (!testsupport::tmux_installed()) GTEST_SKIP() << "tmux is not installed: the login list's terminal test needs it";
+  const auto dir = testsupport::scratch_directory("screens-login-list");
+  TmuxSession tmux("screens-login-list", dir,
+                   shell_quoted(KELTO_PREVIEW) + " login-list --sample password >out; echo $? >status; exec sleep 600");
   ASSERT_TRUE(tmux.started());
   ASSERT_TRUE(tmux.waitFor("Suggestions for https://mail.example.com")) << tmux.pane();
   tmux.keys("Tab");   // the table
@@ -75,8 +29,8 @@ TEST(LoginListUnderTmux, ARowChosenWithTheKeysIsAutofilled) {
   tmux.keys("Enter");
   EXPECT_TRUE(tmux.waitFor("onResult autofillPassword(Mail, associatedUrl: none)")) << tmux.pane();
   tmux.keys("C-q");
-  EXPECT_EQ(waitForFile(dir / "status"), "0\n");
-  EXPECT_EQ(waitForFile(dir / "out"), "onResult autofillPassword(Mail, associatedUrl: none)\n");
+  EXPECT_EQ(tmux.waitForFile("status"), "0\n");
+  EXPECT_EQ(tmux.waitForFile("out"), "onResult autofillPassword(Mail, associatedUrl: none)\n");
   fs::remove_all(dir);
 }
 
