@@ -11,6 +11,7 @@
 #include <asio/io_context.hpp>
 #include <asio/post.hpp>
 
+#include <atomic>
 #include <future>
 #include <thread>
 #include <utility>
@@ -104,6 +105,10 @@ thread_local bool t_on_transport_thread = false;
 // Never destroyed: connections may still post to it while statics are torn down.
 TransportLoop* g_transport_loop = nullptr;
 
+// Connections invalidated with bytes not yet handed to their socket (a one-way message sent
+// just before the program ends, on a connection still being set up).
+std::atomic<int> g_closing_with_unsent{0};
+
 // At exit the loop's thread finishes the work queued so far and then waits for the end of the
 // process, so that no handler runs while statics (the error categories its work compares
 // against among them, made before this was registered) are destroyed. The thread is not ended:
@@ -111,6 +116,12 @@ TransportLoop* g_transport_loop = nullptr;
 // return within the bound does not hold up the exit.
 void park_transport_loop() {
   if (t_on_transport_thread) return;  // exit() from a handler: nothing else runs meanwhile
+  // What was sent before the exit still leaves: the loop goes on, for a bounded time, until the
+  // connections closing with unsent bytes have handed them over (or failed).
+  for (auto end = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+       g_closing_with_unsent.load() > 0 && std::chrono::steady_clock::now() < end;) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
   auto parked = std::make_shared<std::promise<void>>();
   auto future = parked->get_future();
   asio::post(g_transport_loop->io, [parked] {
@@ -280,6 +291,7 @@ void Connection::invalidate() {
     bool unsent = !out_.empty() || (client_ && (phase_ == Phase::Connecting || phase_ == Phase::AwaitingHello));
     if (phase_ != Phase::Invalid && phase_ != Phase::Suspended && unsent && !closing_) {
       closing_ = true;
+      g_closing_with_unsent.fetch_add(1);
       if (phase_ == Phase::Open) pumpLocked();
       return;
     }
@@ -705,6 +717,7 @@ void Connection::fail(int code, bool interrupted, std::string_view reason, Failu
   {
     std::lock_guard lock(mutex_);
     if (phase_ == Phase::Invalid) return;
+    if (closing_) g_closing_with_unsent.fetch_sub(1);
     pid = peer_pid_;
     if (why == FailureReason::None) {
       why = code == NSXPCConnectionCodeSigningRequirementFailure ? FailureReason::Requirement
