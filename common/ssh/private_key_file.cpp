@@ -102,10 +102,10 @@ CodecResult<PrivateKeyFile> read_private_key(std::string_view text) {
     SSH_TRY(bcrypt, read_bcrypt_options(*options));
     file.bcrypt = std::move(*bcrypt);
   }
-  const cipher::Spec* spec = cipher::find(*cipher);
-  SSH_TRY(tag, r.bytes(spec != nullptr ? spec->tag_size : 0));
+  const cipher::Params* params = cipher::find(*cipher);
+  SSH_TRY(tag, r.bytes(params != nullptr ? params->tag_size : 0));
   if (auto ok = r.finish(); !ok) return std::unexpected(ok.error());
-  if (spec != nullptr && (section->empty() || section->size() % spec->block_size != 0)) {
+  if (params != nullptr && (section->empty() || section->size() % params->block_size != 0)) {
     return std::unexpected(codec_error::format_encoding());
   }
   file.encrypted_section.assign(section->begin(), section->end());
@@ -120,9 +120,9 @@ std::optional<CodecError> rounds_over_limit(const PrivateKeyFile& file) {
 }
 
 std::optional<std::size_t> key_material_size(std::string_view cipher_name) {
-  const cipher::Spec* spec = cipher::find(cipher_name);
-  if (spec == nullptr) return std::nullopt;
-  return spec->key_size + spec->iv_size;
+  const cipher::Params* params = cipher::find(cipher_name);
+  if (params == nullptr) return std::nullopt;
+  return params->key_size + params->iv_size;
 }
 
 CodecResult<PrivateKey> decrypt(const PrivateKeyFile& file, std::span<const std::uint8_t> password) {
@@ -140,9 +140,9 @@ CodecResult<PrivateKey> decrypt(const PrivateKeyFile& file, std::span<const std:
 CodecResult<PrivateKey> decrypt_with_key_material(const PrivateKeyFile& file,
                                                  std::span<const std::uint8_t> key_and_iv) {
   if (!file.encrypted()) return std::unexpected(codec_error::already_decrypted());
-  const cipher::Spec* spec = cipher::find(file.cipher_name);
-  if (spec == nullptr) return std::unexpected(codec_error::cryptographic());
-  SSH_TRY(section, cipher::decrypt(*spec, key_and_iv, file.encrypted_section, file.tag));
+  const cipher::Params* params = cipher::find(file.cipher_name);
+  if (params == nullptr) return std::unexpected(codec_error::cryptographic());
+  SSH_TRY(section, cipher::decrypt(*params, key_and_iv, file.encrypted_section, file.tag));
   return format::read_private_section(*section, file.public_key);
 }
 
@@ -155,14 +155,14 @@ CodecResult<base::SecretBytes> write_private_key(const PrivateKey& key) {
 CodecResult<base::SecretBytes> write_encrypted_private_key(const PrivateKey& key,
                                                            std::span<const std::uint8_t> passphrase,
                                                            std::uint32_t rounds) {
-  const cipher::Spec& spec = *cipher::find(kWrittenCipher);
+  const cipher::Params& params = *cipher::find(kWrittenCipher);
   SSH_TRY(check, random_u32());
   std::uint8_t salt[kSaltSize];
   if (auto ok = openssl_keys::fill_random(salt); !ok) return std::unexpected(ok.error());
 
-  base::SecretBytes key_and_iv(spec.key_size + spec.iv_size);
+  base::SecretBytes key_and_iv(params.key_size + params.iv_size);
   if (!bcrypt_pbkdf(passphrase, salt, rounds, key_and_iv)) return std::unexpected(codec_error::cryptographic());
-  base::SecretBytes section = format::private_section(key, *check, spec.block_size);
+  base::SecretBytes section = format::private_section(key, *check, params.block_size);
   if (auto ok = cipher::encrypt_aes256_ctr(key_and_iv, section); !ok) return std::unexpected(ok.error());
 
   Bytes options;

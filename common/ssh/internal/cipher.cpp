@@ -13,7 +13,7 @@
 namespace ssh::cipher {
 namespace {
 
-constexpr Spec kSpecs[] = {
+constexpr Params kCiphers[] = {
     {"aes128-cbc", Mode::Cbc, 16, 16, 16, 0},
     {"aes192-cbc", Mode::Cbc, 24, 16, 16, 0},
     {"aes256-cbc", Mode::Cbc, 32, 16, 16, 0},
@@ -27,13 +27,13 @@ constexpr Spec kSpecs[] = {
     {"chacha20-poly1305@openssh.com", Mode::ChaChaPoly, 64, 0, 8, 16},
 };
 
-const EVP_CIPHER* evp_cipher(const Spec& spec) {
-  switch (spec.mode) {
+const EVP_CIPHER* evp_cipher(const Params& params) {
+  switch (params.mode) {
     case Mode::Cbc:
-      return spec.key_size == 16 ? EVP_aes_128_cbc() : spec.key_size == 24 ? EVP_aes_192_cbc() : EVP_aes_256_cbc();
+      return params.key_size == 16 ? EVP_aes_128_cbc() : params.key_size == 24 ? EVP_aes_192_cbc() : EVP_aes_256_cbc();
     case Mode::Ctr:
-      return spec.key_size == 16 ? EVP_aes_128_ctr() : spec.key_size == 24 ? EVP_aes_192_ctr() : EVP_aes_256_ctr();
-    case Mode::Gcm: return spec.key_size == 16 ? EVP_aes_128_gcm() : EVP_aes_256_gcm();
+      return params.key_size == 16 ? EVP_aes_128_ctr() : params.key_size == 24 ? EVP_aes_192_ctr() : EVP_aes_256_ctr();
+    case Mode::Gcm: return params.key_size == 16 ? EVP_aes_128_gcm() : EVP_aes_256_gcm();
     case Mode::ChaChaPoly: return EVP_chacha20();
   }
   return nullptr;
@@ -97,29 +97,29 @@ CodecResult<base::SecretBytes> decrypt_chacha_poly(std::span<const std::uint8_t>
 
 }  // namespace
 
-const Spec* find(std::string_view name) {
-  for (const auto& spec : kSpecs) {
-    if (spec.name == name) return &spec;
+const Params* find(std::string_view name) {
+  for (const auto& params : kCiphers) {
+    if (params.name == name) return &params;
   }
   return nullptr;
 }
 
 std::size_t block_size(std::string_view cipher_name) {
-  const Spec* spec = find(cipher_name);
-  return spec != nullptr ? spec->block_size : 8;
+  const Params* params = find(cipher_name);
+  return params != nullptr ? params->block_size : 8;
 }
 
-CodecResult<base::SecretBytes> decrypt(const Spec& spec, std::span<const std::uint8_t> key_and_iv,
+CodecResult<base::SecretBytes> decrypt(const Params& params, std::span<const std::uint8_t> key_and_iv,
                                        std::span<const std::uint8_t> ciphertext, std::span<const std::uint8_t> tag) {
-  if (key_and_iv.size() != spec.key_size + spec.iv_size || tag.size() != spec.tag_size) {
+  if (key_and_iv.size() != params.key_size + params.iv_size || tag.size() != params.tag_size) {
     return std::unexpected(codec_error::cryptographic());
   }
-  const auto key = key_and_iv.first(spec.key_size);
-  const auto iv = key_and_iv.subspan(spec.key_size);
-  if (spec.mode == Mode::ChaChaPoly) return decrypt_chacha_poly(key, ciphertext, tag);
+  const auto key = key_and_iv.first(params.key_size);
+  const auto iv = key_and_iv.subspan(params.key_size);
+  if (params.mode == Mode::ChaChaPoly) return decrypt_chacha_poly(key, ciphertext, tag);
 
   base::SecretBytes out(ciphertext.size());
-  if (!run(evp_cipher(spec), false, key.data(), iv.data(), ciphertext, out.data(), tag)) {
+  if (!run(evp_cipher(params), false, key.data(), iv.data(), ciphertext, out.data(), tag)) {
     return std::unexpected(codec_error::cryptographic());
   }
   return out;

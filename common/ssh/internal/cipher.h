@@ -14,7 +14,7 @@ namespace ssh::cipher {
 
 enum class Mode { Cbc, Ctr, Gcm, ChaChaPoly };
 
-struct Spec {
+struct Params {
   std::string_view name;
   Mode mode;
   std::size_t key_size;
@@ -24,7 +24,7 @@ struct Spec {
 };
 
 // A cipher we can decrypt, or null. "none" is not one of them.
-const Spec* find(std::string_view name);
+const Params* find(std::string_view name);
 
 // The block size of the private section for `cipher_name`: 8 for "none" and for names we do
 // not know (which we read but cannot decrypt), the cipher's own otherwise.
@@ -32,7 +32,7 @@ std::size_t block_size(std::string_view cipher_name);
 
 // Decrypts `ciphertext` (and checks `tag` for AEAD ciphers) under the key followed by the IV
 // in `key_and_iv` (exactly key_size + iv_size bytes). A failed tag: "cryptographic error".
-CodecResult<base::SecretBytes> decrypt(const Spec& spec, std::span<const std::uint8_t> key_and_iv,
+CodecResult<base::SecretBytes> decrypt(const Params& params, std::span<const std::uint8_t> key_and_iv,
                                        std::span<const std::uint8_t> ciphertext, std::span<const std::uint8_t> tag);
 
 // AES-256 in counter mode, the one cipher we write; `key_and_iv` is 48 bytes. In place.
