@@ -25,7 +25,7 @@ TEST(URL, ComponentsOfURIReferences) {
       {"mailto:John.Doe@example.com", "mailto", kNone, "John.Doe@example.com"},
       {"tel:+1-816-555-1212", "tel", kNone, "+1-816-555-1212"},
       {"telnet://192.0.2.16:80/", "telnet", "192.0.2.16", "/", "80"},
-      {"urn:oasis:names:specification:docbook:dtd:xml:4.1.2", "urn", kNone, "oasis:names:specification:docbook:dtd:xml:4.1.2"},
+      {"urn:oasis:names:tc:opendocument:xmlns:text:1.0", "urn", kNone, "oasis:names:tc:opendocument:xmlns:text:1.0"},
       {"https://user:pw@example.com:/a//b?q#f/?", "https", "example.com", "/a//b", "", "q", "f/?", "user:pw"},
       {"https://ex%41mple.com", "https", "ex%41mple.com", ""},
       {"https://", "https", "", ""},

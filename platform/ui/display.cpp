@@ -27,23 +27,6 @@ const Modifiers* modifiersOf(const Element& e) {
   return e.type == ElementType::node && e.node && e.node->modifiers ? e.node->modifiers.get() : nullptr;
 }
 
-bool isFocusable(Kind kind) {
-  switch (kind) {
-    case Kind::button:
-    case Kind::textField:
-    case Kind::toggle:
-    case Kind::slider:
-    case Kind::picker:
-    case Kind::tabView:
-    case Kind::menu:
-    case Kind::datePicker:
-    case Kind::table:
-      return true;
-    default:
-      return false;
-  }
-}
-
 std::string describe(std::string_view target) { return std::string(target); }
 
 // The one text field among the descendants of element `index` (which come after it), or -1.
@@ -262,7 +245,7 @@ int Display::controlFor(int index, Purpose purpose) const {
         if (k == Kind::textField) return i;
         break;
       case Purpose::focus:
-        if (isFocusable(k)) return i;
+        if (isControl(k)) return i;
         break;
       case Purpose::toggle:
         if (k == Kind::toggle) return i;
@@ -645,7 +628,7 @@ Display::Result Display::chooseMenuItemOf(int index, std::string_view item) {
 Display::Result Display::focusElement(int index) {
   if (auto r = reachable(index); !r) return r;
   const Element& e = layout_.elements[index];
-  if (e.type != ElementType::node || !isFocusable(e.kind)) return std::unexpected(std::string("not a control"));
+  if (e.type != ElementType::node || !isControl(e.kind)) return std::unexpected(std::string("not a control"));
   if (auto current = focusedElement(); current && layout_.elements[*current].id != e.id) {
     if (const auto* m = modifiersOf(layout_.elements[*current]); m && m->focus && m->focus->unfocus) m->focus->unfocus();
   }

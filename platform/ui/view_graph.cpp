@@ -351,9 +351,9 @@ void ViewGraph::recordNode(const NodeData& data, const Context& ctx) {
     previous = watch.value;
   }
   if (inserted && !m.tasks.empty()) {
-    for (const auto& spec : m.tasks) {
+    for (const auto& declared : m.tasks) {
       auto task = std::make_shared<TaskRecord>();
-      task->body = spec.body;
+      task->body = declared.body;
       task->keepalive = ctx.view;
       task->view = *ctx.viewName;
       record.tasks.push_back(std::move(task));

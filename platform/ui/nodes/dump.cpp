@@ -299,23 +299,6 @@ class Dumper {
     }
   }
 
-  static bool isControl(Kind k) {
-    switch (k) {
-      case Kind::button:
-      case Kind::textField:
-      case Kind::toggle:
-      case Kind::slider:
-      case Kind::picker:
-      case Kind::tabView:
-      case Kind::menu:
-      case Kind::datePicker:
-      case Kind::table:
-        return true;
-      default:
-        return false;
-    }
-  }
-
   void attributes(const Element& e, const Modifiers& m, std::string& s) {
     (void)e;
     if (m.font) s += " font=" + m.font->name();

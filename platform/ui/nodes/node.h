@@ -77,6 +77,24 @@ enum class Kind : std::uint8_t {
   table,
 };
 
+// The kinds a person operates (focus moves among them; a disabled one shows as such).
+constexpr bool isControl(Kind kind) {
+  switch (kind) {
+    case Kind::button:
+    case Kind::textField:
+    case Kind::toggle:
+    case Kind::slider:
+    case Kind::picker:
+    case Kind::tabView:
+    case Kind::menu:
+    case Kind::datePicker:
+    case Kind::table:
+      return true;
+    default:
+      return false;
+  }
+}
+
 // The kind as the dump writes it ("VStack", "TextField", ...).
 std::string_view kindName(Kind kind);
 

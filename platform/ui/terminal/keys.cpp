@@ -26,23 +26,6 @@ constexpr Named kNames[] = {
     {"Ctrl-C", KeyCode::quit},
 };
 
-bool isFocusable(Kind kind) {
-  switch (kind) {
-    case Kind::button:
-    case Kind::textField:
-    case Kind::toggle:
-    case Kind::slider:
-    case Kind::picker:
-    case Kind::tabView:
-    case Kind::menu:
-    case Kind::datePicker:
-    case Kind::table:
-      return true;
-    default:
-      return false;
-  }
-}
-
 bool isVisible(const Element& e) {
   const Rect shown = e.frame.intersection(e.clip);
   return shown.width > 0 && shown.height > 0;
@@ -135,7 +118,7 @@ std::vector<int> KeyMap::focusOrder() const {
   const Layer& top = layout.layers.back();
   for (int i = top.first; i < top.end; ++i) {
     const Element& e = layout.elements[i];
-    if (e.type != ElementType::node || !isFocusable(e.kind) || e.disabled || !isVisible(e)) continue;
+    if (e.type != ElementType::node || !isControl(e.kind) || e.disabled || !isVisible(e)) continue;
     bool insideRow = false;
     for (int p = e.parent; p >= 0; p = layout.elements[p].parent) {
       const Element& a = layout.elements[p];
@@ -605,7 +588,7 @@ Display::Result KeyMap::click(int x, int y) {
     const Element& e = layout.elements[i];
     if (e.type == ElementType::row) return display_.click(hit);
     if (e.type != ElementType::node) break;
-    if (e.disabled && isFocusable(e.kind)) return {};
+    if (e.disabled && isControl(e.kind)) return {};
     switch (e.kind) {
       case Kind::button:
       case Kind::toggle:
