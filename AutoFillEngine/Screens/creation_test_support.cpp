@@ -4,6 +4,8 @@
 #include <fstream>
 #include <sstream>
 
+#include "testing/golden.h"
+
 namespace AutoFillEngine::testing {
 
 bool showsText(ui::testing::ScreenDriver& screen, std::string_view text) {
@@ -17,17 +19,7 @@ bool showsText(ui::testing::ScreenDriver& screen, std::string_view text) {
 }
 
 void expectGolden(std::string_view name, const std::string& dump) {
-  const std::string path = std::string(KELTO_CREATION_TESTDATA) + "/" + std::string(name) + ".txt";
-  const char* update = std::getenv("KELTO_UPDATE_GOLDEN");
-  if (update != nullptr && std::string_view(update) == "1") {
-    std::ofstream(path, std::ios::binary) << dump;
-    return;
-  }
-  std::ifstream file(path, std::ios::binary);
-  ASSERT_TRUE(file) << "no golden dump " << path << " (KELTO_UPDATE_GOLDEN=1 writes it); the dump:\n" << dump;
-  std::stringstream expected;
-  expected << file.rdbuf();
-  EXPECT_EQ(dump, expected.str()) << "golden dump " << path;
+  testsupport::expectGoldenFile(std::string(KELTO_CREATION_TESTDATA) + "/" + std::string(name) + ".txt", dump);
 }
 
 }  // namespace AutoFillEngine::testing

@@ -9,6 +9,7 @@
 #include "AutoFillEngine/date_texts.h"
 #include "AutoFillEngine/wall_clock.h"
 #include "platform/foundation/user_defaults.h"
+#include "testing/golden.h"
 
 namespace AutoFillEngine::testing {
 namespace {
@@ -31,17 +32,7 @@ const auto* const kEnvironment = ::testing::AddGlobalTestEnvironment(new ScreenT
 }  // namespace
 
 void expectGolden(std::string_view name, const std::string& dump) {
-  const std::string path = std::string(KELTO_SCREENS_TESTDATA) + "/" + std::string(name) + ".txt";
-  const char* update = std::getenv("KELTO_UPDATE_GOLDEN");
-  if (update != nullptr && std::string_view(update) == "1") {
-    std::ofstream(path, std::ios::binary) << dump;
-    return;
-  }
-  std::ifstream file(path, std::ios::binary);
-  ASSERT_TRUE(file) << "no golden dump " << path << " (KELTO_UPDATE_GOLDEN=1 writes it); the dump:\n" << dump;
-  std::stringstream expected;
-  expected << file.rdbuf();
-  EXPECT_EQ(dump, expected.str()) << "golden dump " << path;
+  testsupport::expectGoldenFile(std::string(KELTO_SCREENS_TESTDATA) + "/" + std::string(name) + ".txt", dump);
 }
 
 }  // namespace AutoFillEngine::testing
