@@ -38,8 +38,9 @@ TEST(PreviewUnderTmux, APersonUsesTheControlsScreen) {
                 " controls >out; echo $? >status; stty -g >after; exec sleep 600");
   ASSERT_TRUE(tmux.started());
   ASSERT_TRUE(tmux.waitFor("Ctrl-Q quit")) << tmux.pane();
-  EXPECT_NE(tmux.pane().find("[K] [Shield] [Missing]"), std::string::npos) << tmux.pane();
-  EXPECT_NE(tmux.pane().find("window 120x40 scrolled: lines 1-39"), std::string::npos) << "one line for the status";
+  // The status line can reach the pane before the rows above it do: wait for those too.
+  EXPECT_TRUE(tmux.waitFor("[K] [Shield] [Missing]")) << tmux.pane();
+  EXPECT_TRUE(tmux.waitFor("window 120x40 scrolled: lines 1-39")) << "one line for the status\n" << tmux.pane();
   tmux.resize(100, 30);  // followed
   EXPECT_TRUE(tmux.waitFor("window 120x40 scrolled: lines 1-29, columns 1-100")) << tmux.pane();
   tmux.resize(120, 40);
