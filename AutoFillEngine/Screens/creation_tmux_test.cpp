@@ -94,8 +94,8 @@ TEST(CreateLoginUnderTmux, AGeneratedPasswordFillsTheFormMasked) {
   tmux.keys("Enter");
   ASSERT_TRUE(tmux.waitFor("Fill password", false)) << "the popover closes\n" << tmux.pane();
 
+  EXPECT_TRUE(tmux.waitFor("Password \u2022 " + strength)) << "rows can reach the pane one by one\n" << tmux.pane();
   const std::string pane = tmux.pane();
-  EXPECT_NE(pane.find("Password \u2022 " + strength), std::string::npos) << pane;
   std::string field;
   for (const auto& line : lines(pane)) {
     if (line.find("\u2022\u2022") != std::string::npos) field = inner(line);
