@@ -185,23 +185,21 @@ void Display::pass() {
   if (on_display_) on_display_();
 }
 
-std::optional<int> Display::focusedElement() const {
-  if (focus_ == 0) return std::nullopt;
-  for (std::size_t i = 0; i < layout_.elements.size(); ++i) {
-    const auto& e = layout_.elements[i];
-    if (e.type == ElementType::node && e.id == focus_) return static_cast<int>(i);
-  }
-  return std::nullopt;
-}
-
 void Display::setFocus(std::uint64_t id, std::size_t caret) {
   focus_ = id;
   caret_ = caret;
-  for (auto& e : layout_.elements) e.focused = e.type == ElementType::node && id != 0 && e.id == id;
+  focused_.reset();
+  for (std::size_t i = 0; i < layout_.elements.size(); ++i) {
+    auto& e = layout_.elements[i];
+    e.focused = e.type == ElementType::node && id != 0 && e.id == id;
+    if (e.focused && !focused_) focused_ = static_cast<int>(i);
+  }
 }
 
+// After a layout: the focus keeps its element if the new layout still has it.
 void Display::reconcileFocus() {
-  auto current = focusedElement();
+  setFocus(focus_, caret_);
+  const auto current = focused_;
   std::uint64_t id = focus_;
   if (!current) {
     id = 0;

@@ -122,7 +122,7 @@ class Display final : public appkit::NSWindowDisplay {
   // The focused field's caret (a platform field keeps its own).
   std::size_t caret() const;
   // The focused element of layout(), if any.
-  std::optional<int> focusedElement() const;
+  std::optional<int> focusedElement() const { return focused_; }
 
  private:
   enum class Purpose { press, edit, focus, toggle, value, menu, table, scroll };
@@ -148,6 +148,7 @@ class Display final : public appkit::NSWindowDisplay {
   LayoutState layout_state_;
   Layout layout_;
   std::uint64_t focus_ = 0;
+  std::optional<int> focused_;  // focus_'s element, found when the layout or the focus changes
   std::size_t caret_ = 0;
   std::function<void()> on_display_;
 };

@@ -686,6 +686,9 @@ class Engine {
     e.redacted = ctx.redacted;
     e.opacity = ctx.opacity;
     e.textAlignment = ctx.textAlignment;
+    if (e.kind == Kind::text) {
+      if (const auto* text = std::get_if<TextData>(e.node->payload.get()); text && text->isRuns) e.runs = &text->runs;
+    }
     return static_cast<int>(out_.elements.size()) - 1;
   }
 
@@ -1352,12 +1355,6 @@ class Engine {
 // Ties go to the even cell (8 points of spacing are no line, 24 points two).
 int columnsForPoints(double points) { return static_cast<int>(std::nearbyint(points / 8.0)); }
 int linesForPoints(double points) { return static_cast<int>(std::nearbyint(points / 16.0)); }
-
-Rect Rect::intersection(const Rect& o) const {
-  int l = std::max(x, o.x), t = std::max(y, o.y);
-  int r = std::min(right(), o.right()), b = std::min(bottom(), o.bottom());
-  return {l, t, std::max(0, r - l), std::max(0, b - t)};
-}
 
 void LayoutState::sweep() {
   for (auto it = scroll.begin(); it != scroll.end();) {

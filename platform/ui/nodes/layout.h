@@ -64,7 +64,11 @@ struct Rect {
   int bottom() const { return y + height; }
   bool contains(int px, int py) const { return px >= x && px < right() && py >= y && py < bottom(); }
   bool intersects(const Rect& o) const { return x < o.right() && o.x < right() && y < o.bottom() && o.y < bottom(); }
-  Rect intersection(const Rect& o) const;
+  Rect intersection(const Rect& o) const {
+    const int l = x > o.x ? x : o.x, t = y > o.y ? y : o.y;
+    const int r = right() < o.right() ? right() : o.right(), b = bottom() < o.bottom() ? bottom() : o.bottom();
+    return {l, t, r > l ? r - l : 0, b > t ? b - t : 0};
+  }
 };
 
 // What the layout keeps between passes, per scrolling node: scroll positions and row heights.
@@ -88,24 +92,11 @@ enum class ElementType : std::uint8_t {
   moreRows,  // "... N more rows"
 };
 
+// What the painter reads of every element comes first: a drawn frame touches few cache lines.
 struct Element {
   ElementType type = ElementType::node;
   Kind kind = Kind::empty;
-  const NodeData* node = nullptr;
-  std::uint64_t id = 0;
-  int parent = -1;
-  int depth = 0;
-  int layer = 0;
-  Rect frame;   // where the node draws itself (inside its paddings and frames)
-  Rect bounds;  // the whole of it, paddings and frames included (clicks land here)
-  Rect clip;    // the visible part of the window around it (scroll views)
-
-  // Attributes in effect (inherited from the ancestors where not set on the node); the pointers
-  // point into the nodes, which the layout keeps.
-  std::optional<Font> font;
-  const Color* color = nullptr;
-  std::optional<HierarchicalStyle> style;
-  const std::string* language = nullptr;
+  TextAlignment textAlignment = TextAlignment::leading;
   ButtonStyle buttonStyle = ButtonStyle::automatic;
   ToggleStyle toggleStyle = ToggleStyle::automatic;
   ControlSize controlSize = ControlSize::regular;
@@ -114,13 +105,29 @@ struct Element {
   bool redacted = false;
   bool focused = false;
   bool selected = false;
+  std::optional<HierarchicalStyle> style;
+  int parent = -1;
+  // Texts and labels: their drawn lines (Layout::linesOf).
+  std::uint32_t firstLine = 0, lineCount = 0;
+  const NodeData* node = nullptr;
+  // Attributes in effect (inherited from the ancestors where not set on the node); the pointers
+  // point into the nodes, which the layout keeps.
+  const Color* color = nullptr;
+  // A text made of runs: its runs (their own colours and fonts), read without reaching the node.
+  const std::vector<TextRun>* runs = nullptr;
   double opacity = 1;
-  TextAlignment textAlignment = TextAlignment::leading;
+  Rect frame;   // where the node draws itself (inside its paddings and frames)
+  Rect clip;    // the visible part of the window around it (scroll views)
+  std::optional<Font> font;
+  Rect bounds;  // the whole of it, paddings and frames included (clicks land here)
+  std::uint64_t id = 0;
+  int depth = 0;
+  int layer = 0;
+  const std::string* language = nullptr;
 
   // What is shown: the text (joined runs, a field's text, a picker's chosen item, a control's
-  // label), and for texts and labels the drawn lines (Layout::linesOf).
+  // label).
   std::string text;
-  std::uint32_t firstLine = 0, lineCount = 0;
   std::optional<bool> on;       // toggles
   std::optional<double> value;  // sliders, determinate progress
 

@@ -104,6 +104,7 @@ std::vector<Grapheme> graphemes(std::string_view text) {
   }
   // Code points that never join a neighbour (Grapheme_Cluster_Break Other: no mark, joiner,
   // regional indicator, Hangul jamo or control) are a cluster each: no break iterator needed.
+  out.reserve(text.size());  // at most one cluster a byte
   {
     const auto* bytes = reinterpret_cast<const uint8_t*>(text.data());
     const auto length = static_cast<int32_t>(text.size());

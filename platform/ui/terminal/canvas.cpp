@@ -63,6 +63,39 @@ void Canvas::putWide(int x, int y, std::string_view glyph, int columns, TermColo
   }
 }
 
+int Canvas::putAsciiRest(int x, int y, std::string_view text, int left, int right, TermColor fg,
+                         std::uint8_t attributes, std::size_t from, std::size_t& used) {
+  const int width = size_.width;
+  if (static_cast<unsigned>(y) >= static_cast<unsigned>(size_.height)) right = left;
+  const std::size_t start = static_cast<std::size_t>(y < 0 ? 0 : y) * width;
+  Cell* const row = cells_.data() + start;
+  const std::uint8_t* const wide = wide_.data() + start;
+  const bool recording = recording_ != nullptr;
+  const char* const bytes = text.data();
+  const std::size_t n = text.size();
+  int columns = static_cast<int>(from);
+  std::size_t i = from;
+  for (; i < n; ++i) {
+    const auto ch = static_cast<unsigned char>(bytes[i]);
+    if (ch >= 0x80 || (i + 1 < n && static_cast<unsigned char>(bytes[i + 1]) >= 0x80)) break;
+    if (ch < 0x20 || ch == 0x7F) continue;
+    const int cx = x + columns++;
+    if (cx < left || cx >= right) continue;
+    // Only stores to the cells: whether one belongs to a wide glyph is read from the small map.
+    if (wide[cx] == kNarrow) [[likely]] {
+      Cell& c = row[cx];
+      c.glyph.assign(static_cast<char>(ch));
+      c.style.fg = fg;
+      c.style.attributes = attributes;
+      if (recording) [[unlikely]] recordGlyph(cx, y, c);
+    } else {
+      putWide(cx, y, text.substr(i, 1), 1, fg, attributes);
+    }
+  }
+  used = i;
+  return columns;
+}
+
 // A glyph write joins the last run when it continues it (the next cell, the same style).
 void Canvas::recordGlyph(int x, int y, const Cell& c) {
   auto& runs = *recording_;
@@ -89,11 +122,12 @@ void Canvas::fill(const Rect& area, const CellStyle& style) {
   if (r.width <= 0 || r.height <= 0) return;
   const Cell blank{Glyph(" "), style};
   for (int y = r.y; y < r.bottom(); ++y) {
+    fillCells(&cell(r.x, y), r.width, blank);
+    if (!rowHasWide_[static_cast<std::size_t>(y)]) continue;  // every cell of the row is narrow already
     // Wide glyphs cut by the area's edges become spaces; inside it there are none left.
     breakWide(r.x, y);
     const std::size_t after = static_cast<std::size_t>(y) * size_.width + r.right();
     if (r.right() < size_.width && wide_[after] == kWideRest) breakWide(r.right(), y);
-    fillCells(&cell(r.x, y), r.width, blank);
     std::memset(wide_.data() + static_cast<std::size_t>(y) * size_.width + r.x, kNarrow, static_cast<std::size_t>(r.width));
     if (r.width == size_.width) rowHasWide_[static_cast<std::size_t>(y)] = 0;
   }

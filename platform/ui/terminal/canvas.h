@@ -59,8 +59,11 @@ class Glyph {
       return;
     }
     std::size_t n = text.size();
-    if (n <= 4) {  // most glyphs: one code point, copied without a call
-      for (std::size_t i = 0; i < n; ++i) bytes_[i] = text[i];
+    if (n <= 4) {  // most other glyphs: one code point, copied as two overlapping pairs
+      if (n != 0) {
+        std::memcpy(bytes_, text.data(), 2);
+        std::memcpy(bytes_ + n - 2, text.data() + n - 2, 2);
+      }
       size_ = static_cast<std::uint8_t>(n);
       return;
     }
@@ -136,28 +139,23 @@ class Canvas {
   // be a combining mark, is left for the caller), written from (x, y) with its cells within
   // columns [left, right); control characters take no cell. Returns the columns it took, and in
   // `used` the bytes it read.
-  int putAscii(int x, int y, std::string_view text, int left, int right, TermColor fg, std::uint8_t attributes,
-               std::size_t& used) {
+  //
+  // Inline for the common case, printable ASCII from x on inside [left, right) in a row without a
+  // wide glyph, written as it is read; the rest goes on out of line.
+  [[gnu::always_inline]] int putAscii(int x, int y, std::string_view text, int left, int right, TermColor fg,
+                                      std::uint8_t attributes, std::size_t& used) {
     // Locals only in the loop: the glyphs' char stores may alias anything, members included.
     const int width = size_.width;
-    if (static_cast<unsigned>(y) >= static_cast<unsigned>(size_.height)) right = left;
     left = left < 0 ? 0 : left;
     right = right > width ? width : right;
-    const std::size_t start = static_cast<std::size_t>(y < 0 ? 0 : y) * width;
-    Cell* const row = cells_.data() + start;
-    const std::uint8_t* const wide = wide_.data() + start;
-    const bool recording = recording_ != nullptr;
     const char* const bytes = text.data();
     const std::size_t n = text.size();
-    int columns = 0;
     std::size_t i = 0;
-    // The common case first, written as it is read: printable ASCII from x on, inside
-    // [left, right), in a row without a wide glyph. One loop, one exit.
-    if (x >= left && !recording && static_cast<unsigned>(y) < static_cast<unsigned>(size_.height) &&
+    if (x >= left && !recording_ && static_cast<unsigned>(y) < static_cast<unsigned>(size_.height) &&
         !rowHasWide_[static_cast<std::size_t>(y)]) {
       const std::size_t room = right > x ? static_cast<std::size_t>(right - x) : 0;
       const std::size_t limit = n < room ? n : room;
-      Cell* c = row + x;
+      Cell* c = cells_.data() + static_cast<std::size_t>(y) * width + x;
       while (i < limit) {
         const auto ch = static_cast<unsigned char>(bytes[i]);
         if (static_cast<unsigned char>(ch - 0x20) >= 0x5F) break;  // a control character or not ASCII
@@ -167,29 +165,14 @@ class Canvas {
         ++c;
         ++i;
       }
-      // A character before a non-ASCII byte may start a cluster with it: the caller rewrites it.
-      if (i > 0 && i < n && static_cast<unsigned char>(bytes[i]) >= 0x80) --i;
-      columns = static_cast<int>(i);
-    }
-    for (; i < n; ++i) {
-      const auto ch = static_cast<unsigned char>(bytes[i]);
-      if (ch >= 0x80 || (i + 1 < n && static_cast<unsigned char>(bytes[i + 1]) >= 0x80)) break;
-      if (ch < 0x20 || ch == 0x7F) continue;
-      const int cx = x + columns++;
-      if (cx < left || cx >= right) continue;
-      // Only stores to the cells: whether one belongs to a wide glyph is read from the small map.
-      if (wide[cx] == kNarrow) [[likely]] {
-        Cell& c = row[cx];
-        c.glyph.assign(static_cast<char>(ch));
-        c.style.fg = fg;
-        c.style.attributes = attributes;
-        if (recording) [[unlikely]] recordGlyph(cx, y, c);
-      } else {
-        putWide(cx, y, text.substr(i, 1), 1, fg, attributes);
+      if (i == n) {
+        used = n;
+        return static_cast<int>(n);
       }
+      // A character before a non-ASCII byte may start a cluster with it: the caller rewrites it.
+      if (i > 0 && static_cast<unsigned char>(bytes[i]) >= 0x80) --i;
     }
-    used = i;
-    return columns;
+    return putAsciiRest(x, y, text, left, right, fg, attributes, i, used);
   }
   // Spaces in `style` over `area` (clipped to the canvas).
   void fill(const Rect& area, const CellStyle& style);
@@ -222,6 +205,9 @@ class Canvas {
 
  private:
   void putWide(int x, int y, std::string_view glyph, int columns, TermColor fg, std::uint8_t attributes);
+  // putAscii from byte `from` (= column x + from) on, cell by cell.
+  int putAsciiRest(int x, int y, std::string_view text, int left, int right, TermColor fg, std::uint8_t attributes,
+                   std::size_t from, std::size_t& used);
   void breakWide(int x, int y);
   void recordGlyph(int x, int y, const Cell& c);
   Rect clip(const Rect& area) const;

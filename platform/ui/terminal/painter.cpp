@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstring>
 #include <vector>
 
 #include "platform/ui/nodes/text_metrics.h"
@@ -68,7 +69,11 @@ class Frame {
       const Layer& layer = layout_.layers[l];
       if (l > 0 && layer.modal) canvas_.addAttributes(area_, kDim);  // what a sheet or alert covers
       overlays_.clear();
-      for (int i = layer.first; i < layer.end; ++i) drawElement(i);
+      for (int i = layer.first; i < layer.end; ++i) {
+        // The fills above pushed the elements out of the first-level cache: ask for those ahead.
+        if (i + 3 < layer.end) __builtin_prefetch(&layout_.elements[static_cast<std::size_t>(i) + 3]);
+        drawElement(i);
+      }
       for (const auto& o : overlays_) putGlyph(o.x, o.y, o.glyph, 1, o.style, area_);
     }
     if (keys_ && keys_->popup()) drawPopup();
@@ -118,7 +123,7 @@ class Frame {
   // What of the element's clip shows on the canvas. Every element asks, mostly for the clip of the
   // one before: the last answer is kept.
   Rect clipOf(const Element& e) {
-    if (e.clip == lastClip_) return lastCanvasClip_;
+    if (std::memcmp(&e.clip, &lastClip_, sizeof(Rect)) == 0) return lastCanvasClip_;  // two loads, not four
     const int ox = painter_.origin_.x - area_.x, oy = painter_.origin_.y - area_.y;
     const int left = std::max({e.clip.x, 0, area_.x + ox}), top = std::max({e.clip.y, 0, area_.y + oy});
     const int right = std::min({e.clip.right(), layout_.window.width, area_.right() + ox});
@@ -181,9 +186,19 @@ class Frame {
       putGlyph(x, y, s, 1, style, clip);
       return 1;
     }
-    const int start = x;
     const int right = y >= clip.y && y < clip.bottom() ? clip.right() : clip.x;
-    std::size_t i = 0;
+    if (redacted) return textFrom(x, y, s, 0, clip, right, style, true);
+    std::size_t used = 0;
+    const int columns = canvas_.putAscii(x, y, s, clip.x, right, style.fg, style.attributes, used);
+    if (used == s.size()) return columns;
+    return columns + textFrom(x + columns, y, s, used, clip, right, style, false);
+  }
+
+  // The rest of `text` from byte `i` (at column x): runs of ASCII and the grapheme clusters
+  // between them.
+  int textFrom(int x, int y, std::string_view s, std::size_t i, const Rect& clip, int right, const CellStyle& style,
+               bool redacted) {
+    const int start = x;
     while (i < s.size()) {
       if (!redacted) {
         std::size_t used = 0;
@@ -280,6 +295,7 @@ class Frame {
         inherited[index] = in;
         return;
       case ElementType::moreRows:
+        moreRowsMark(e);
         inherited[index] = in;
         return;
       case ElementType::node:
@@ -339,7 +355,7 @@ class Frame {
         scrollMarks(index, e, frame, clip);
         break;
       case Kind::table:
-        drawTable(index, e, frame, clip, style);
+        drawTable(e, frame, clip, style);
         break;
       default:
         break;
@@ -364,7 +380,6 @@ class Frame {
   }
 
   void drawText(int index, const Element& e, const Rect& frame, const Rect& clip, const CellStyle& style) {
-    const TextData* data = e.kind == Kind::text ? std::get_if<TextData>(e.node->payload.get()) : nullptr;
     int left = frame.x;
     if (e.kind == Kind::label) {
       const Element* icon = firstChild(layout_, index);
@@ -380,8 +395,8 @@ class Frame {
       const int y = frame.y + static_cast<int>(n);
       for (const auto& span : layout_.spansOf(line)) {
         CellStyle s = style;
-        if (data && data->isRuns && span.run < data->runs.size()) {
-          const TextRun& run = data->runs[span.run];
+        if (e.runs && span.run < e.runs->size()) {
+          const TextRun& run = (*e.runs)[span.run];
           if (run.color) s.fg = color(run.color->resolve(appearance_));
           if (run.font) s.attributes |= fontAttributes(run.font);
         }
@@ -625,7 +640,7 @@ class Frame {
     x += text(x, frame.y, "[", r, control);
     x += text(x, frame.y, e.text, r, control);
     x += text(x, frame.y, " ", r, control);
-    x += text(x, frame.y, glyphs_.dropDown, r, control);
+    putGlyph(x++, frame.y, glyphs_.dropDown, 1, control, r);
     text(x, frame.y, "]", r, control);
   }
 
@@ -697,7 +712,7 @@ class Frame {
     }
   }
 
-  void drawTable(int index, const Element& e, const Rect& frame, const Rect& clip, const CellStyle& style) {
+  void drawTable(const Element& e, const Rect& frame, const Rect& clip, const CellStyle& style) {
     const auto& table = std::get<TableData>(*e.node->payload);
     const bool focused = e.focused;
     const auto header = keys_ && focused ? keys_->headerColumnOf(e.id) : std::nullopt;
@@ -714,16 +729,19 @@ class Frame {
         putGlyph(x, cell.y, table.sortOrder.front().forward ? glyphs_.sortForward : glyphs_.sortReverse, 1, s, cell);
       }
     }
-    // Rows above and below the ones in view.
-    const CellStyle mark{color(SemanticColor::secondary), {}, 0};
-    const int x = frame.right() - 1;
-    if (e.row > 0 && frame.height > 1) overlays_.push_back({x, frame.y + 1, glyphs_.moreAbove, mark});
-    for (int i = index + 1; i < static_cast<int>(layout_.elements.size()) && layout_.elements[i].depth > e.depth; ++i) {
-      if (layout_.elements[i].type == ElementType::moreRows && layout_.elements[i].parent == index) {
-        overlays_.push_back({x, frame.bottom() - 1, glyphs_.more, mark});
-        break;
-      }
+    // Rows above the ones in view (those below: moreRowsMark).
+    if (e.row > 0 && frame.height > 1) {
+      overlays_.push_back({frame.right() - 1, frame.y + 1, glyphs_.moreAbove, {color(SemanticColor::secondary), {}, 0}});
     }
+  }
+
+  // A table's rows below the ones in view: a mark in its last line.
+  void moreRowsMark(const Element& e) {
+    if (e.parent < 0) return;
+    const Element& table = layout_.elements[e.parent];
+    if (table.type != ElementType::node || table.kind != Kind::table) return;
+    const Rect frame = toCanvas(table.frame);
+    overlays_.push_back({frame.right() - 1, frame.bottom() - 1, glyphs_.more, {color(SemanticColor::secondary), {}, 0}});
   }
 
   void drawRow(const Element& e, const Rect& frame, const Rect& clip, Painter::Inherited& in) {
