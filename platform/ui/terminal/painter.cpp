@@ -69,11 +69,7 @@ class Frame {
       const Layer& layer = layout_.layers[l];
       if (l > 0 && layer.modal) canvas_.addAttributes(area_, kDim);  // what a sheet or alert covers
       overlays_.clear();
-      for (int i = layer.first; i < layer.end; ++i) {
-        // The fills above pushed the elements out of the first-level cache: ask for those ahead.
-        if (i + 3 < layer.end) __builtin_prefetch(&layout_.elements[static_cast<std::size_t>(i) + 3]);
-        drawElement(i);
-      }
+      for (int i = layer.first; i < layer.end; ++i) drawElement(i);
       for (const auto& o : overlays_) putGlyph(o.x, o.y, o.glyph, 1, o.style, area_);
     }
     if (keys_ && keys_->popup()) drawPopup();
