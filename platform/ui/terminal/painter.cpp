@@ -4,6 +4,7 @@
 #include <array>
 #include <cmath>
 #include <cstring>
+#include <utility>
 #include <vector>
 
 #include "platform/ui/nodes/text_metrics.h"
@@ -53,6 +54,7 @@ class Frame {
     area_ = {0, 0, size.width, std::max(0, size.height - (options_.statusLine ? 1 : 0))};
     placeViewport();
     result_.origin = painter_.origin_;
+    shift_ = {area_.x - painter_.origin_.x, area_.y - painter_.origin_.y};
 
     // The window on its background, the terminal's own around it.
     const Rect window = toCanvas({0, 0, layout_.window.width, layout_.window.height}).intersection(area_);
@@ -75,7 +77,7 @@ class Frame {
     if (keys_ && keys_->popup()) drawPopup();
     if (keys_ && keys_->helpShown()) drawHelp();
     if (options_.statusLine && size.height > 0) drawStatus(size);
-    return result_;
+    return std::move(result_);  // the frame ends here
   }
 
  private:
@@ -113,14 +115,14 @@ class Frame {
   }
 
   Rect toCanvas(const Rect& r) const {
-    return {r.x - painter_.origin_.x + area_.x, r.y - painter_.origin_.y + area_.y, r.width, r.height};
+    return {r.x + shift_.x, r.y + shift_.y, r.width, r.height};
   }
 
   // What of the element's clip shows on the canvas. Every element asks, mostly for the clip of the
   // one before: the last answer is kept.
   Rect clipOf(const Element& e) {
     if (std::memcmp(&e.clip, &lastClip_, sizeof(Rect)) == 0) return lastCanvasClip_;  // two loads, not four
-    const int ox = painter_.origin_.x - area_.x, oy = painter_.origin_.y - area_.y;
+    const int ox = -shift_.x, oy = -shift_.y;
     const int left = std::max({e.clip.x, 0, area_.x + ox}), top = std::max({e.clip.y, 0, area_.y + oy});
     const int right = std::min({e.clip.right(), layout_.window.width, area_.right() + ox});
     const int bottom = std::min({e.clip.bottom(), layout_.window.height, area_.bottom() + oy});
@@ -375,7 +377,8 @@ class Frame {
     }
   }
 
-  void drawText(int index, const Element& e, const Rect& frame, const Rect& clip, const CellStyle& style) {
+  [[gnu::always_inline]] void drawText(int index, const Element& e, const Rect& frame, const Rect& clip,
+                                       const CellStyle& style) {
     int left = frame.x;
     if (e.kind == Kind::label) {
       const Element* icon = firstChild(layout_, index);
@@ -799,39 +802,38 @@ class Frame {
     const bool plain = options_.depth == ColorDepth::none;
     canvas_.fill(line, {color(SemanticColor::primary), color(SemanticColor::controlBackground),
                         static_cast<std::uint8_t>(plain ? kReverse : 0)});
-    std::string left = keys_ && !keys_->message().empty() ? keys_->message() : options_.message;
-    if (left.empty()) {
-      if (focused_) {
-        if (const Modifiers* m = modifiersOf(layout_.elements[*focused_])) {
-          if (m->help) {
-            left = *m->help;
-          } else if (m->accessibilityLabel) {
-            left = *m->accessibilityLabel;
-          }
+    // What shows on the left: a message, else the focused control's help or label.
+    std::string_view message = keys_ && !keys_->message().empty() ? std::string_view(keys_->message()) : options_.message;
+    if (message.empty() && focused_) {
+      if (const Modifiers* m = modifiersOf(layout_.elements[*focused_])) {
+        if (m->help) {
+          message = *m->help;
+        } else if (m->accessibilityLabel) {
+          message = *m->accessibilityLabel;
         }
       }
     }
+    std::string& status = result_.status;  // the line's text, built once
+    status.assign(message);
     if (result_.scrolled) {
       const Point o = painter_.origin_;
-      std::string where = "window " + std::to_string(layout_.window.width) + "x" + std::to_string(layout_.window.height) +
-                          " scrolled: lines " + std::to_string(o.y + 1) + "-" +
-                          std::to_string(std::min(layout_.window.height, o.y + area_.height));
+      if (!status.empty()) status += "  |  ";
+      status += "window " + std::to_string(layout_.window.width) + "x" + std::to_string(layout_.window.height) +
+                " scrolled: lines " + std::to_string(o.y + 1) + "-" +
+                std::to_string(std::min(layout_.window.height, o.y + area_.height));
       if (layout_.window.width > area_.width) {
-        where += ", columns " + std::to_string(o.x + 1) + "-" +
-                 std::to_string(std::min(layout_.window.width, o.x + area_.width));
+        status += ", columns " + std::to_string(o.x + 1) + "-" +
+                  std::to_string(std::min(layout_.window.width, o.x + area_.width));
       }
-      left = left.empty() ? where : left + "  |  " + where;
     }
     const int hint = static_cast<int>(kKeysHint.size());
-    const int leftColumns = textColumns(left);
     const CellStyle s{color(SemanticColor::primary), {}, static_cast<std::uint8_t>(plain ? kReverse : 0)};
-    text(1, y, left, {1, y, std::max(0, size.width - 2), 1}, s);
-    std::string status = left;
+    const int leftColumns = text(1, y, status, {1, y, std::max(0, size.width - 2), 1}, s);  // all of it, cut or not
     if (leftColumns + hint + 4 <= size.width) {
       text(size.width - hint - 1, y, kKeysHint, line, {color(SemanticColor::secondary), {}, s.attributes});
-      status += status.empty() ? std::string(kKeysHint) : "  " + std::string(kKeysHint);
+      if (!status.empty()) status += "  ";
+      status += kKeysHint;
     }
-    result_.status = std::move(status);
   }
 
   Painter& painter_;
@@ -845,6 +847,7 @@ class Frame {
   bool lowColor_;
   std::array<TermColor, 9> semantic_{};
   Rect area_;
+  Point shift_;  // from window to canvas cells: the area's corner less the viewport's origin
   Rect lastClip_{-1, -1, -1, -1}, lastCanvasClip_;
   std::optional<int> focused_;  // the focused element, found once a frame
   FrameResult result_;
