@@ -109,12 +109,19 @@ std::vector<Grapheme> graphemes(std::string_view text) {
     const auto* bytes = reinterpret_cast<const uint8_t*>(text.data());
     const auto length = static_cast<int32_t>(text.size());
     bool alone = text.size() <= static_cast<std::size_t>(INT32_MAX);
+    UChar32 last = -1;  // a repeated code point (bullets, rules) repeats its answer
+    int lastColumns = 0;
     for (int32_t i = 0; alone && i < length;) {
       const int32_t begin = i;
       UChar32 c;
       U8_NEXT(bytes, i, length, c);
-      alone = c >= 0 && u_getIntPropertyValue(c, UCHAR_GRAPHEME_CLUSTER_BREAK) == U_GCB_OTHER;
-      if (alone) out.push_back({static_cast<std::size_t>(begin), static_cast<std::size_t>(i), codePointColumns(c)});
+      if (c < 0 || c != last) {
+        alone = c >= 0 && u_getIntPropertyValue(c, UCHAR_GRAPHEME_CLUSTER_BREAK) == U_GCB_OTHER;
+        if (!alone) break;
+        last = c;
+        lastColumns = codePointColumns(c);
+      }
+      out.push_back({static_cast<std::size_t>(begin), static_cast<std::size_t>(i), lastColumns});
     }
     if (alone) return out;
     out.clear();

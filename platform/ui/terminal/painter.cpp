@@ -177,6 +177,13 @@ class Frame {
     canvas_.put(x, y, glyph, columns, style.fg, style.attributes);
   }
 
+  // `count` copies of a one-column glyph from (x, y) on to the right, within `clip`.
+  void repeat(int x, int y, std::string_view glyph, int count, const CellStyle& style, const Rect& clip) {
+    if (y < clip.y || y >= clip.bottom()) return;
+    const int to = std::min(x + count, clip.right());
+    for (int cx = std::max(x, clip.x); cx < to; ++cx) canvas_.put(cx, y, glyph, 1, style.fg, style.attributes);
+  }
+
   // Writes `text` from (x, y) within `clip`; returns the columns it takes.
   int text(int x, int y, std::string_view s, const Rect& clip, const CellStyle& style, bool redacted = false) {
     // Brackets, spaces, a date's digits: one printable character, without the run's setup.
@@ -233,10 +240,8 @@ class Frame {
 
   void box(const Rect& r, const CellStyle& style, const Rect& clip) {
     if (r.width < 2 || r.height < 2) return;
-    for (int x = r.x + 1; x < r.right() - 1; ++x) {
-      putGlyph(x, r.y, glyphs_.horizontal, 1, style, clip);
-      putGlyph(x, r.bottom() - 1, glyphs_.horizontal, 1, style, clip);
-    }
+    repeat(r.x + 1, r.y, glyphs_.horizontal, r.width - 2, style, clip);
+    repeat(r.x + 1, r.bottom() - 1, glyphs_.horizontal, r.width - 2, style, clip);
     for (int y = r.y + 1; y < r.bottom() - 1; ++y) {
       putGlyph(r.x, y, glyphs_.vertical, 1, style, clip);
       putGlyph(r.right() - 1, y, glyphs_.vertical, 1, style, clip);
@@ -457,7 +462,7 @@ class Frame {
     if (vertical) {
       for (int y = frame.y; y < frame.bottom(); ++y) putGlyph(frame.x, y, glyphs_.vertical, 1, s, clip);
     } else {
-      for (int x = frame.x; x < frame.right(); ++x) putGlyph(x, frame.y, glyphs_.horizontal, 1, s, clip);
+      repeat(frame.x, frame.y, glyphs_.horizontal, frame.width, s, clip);
     }
   }
 
@@ -619,14 +624,10 @@ class Frame {
     const std::uint8_t dim = style.attributes & kDim;
     const CellStyle filled{color(SemanticColor::accent), {}, dim};
     const CellStyle rest{color(SemanticColor::secondary), {}, dim};
-    for (int i = 0; i < width; ++i) {
-      if (i == knob) {
-        putGlyph(x + i, frame.y, glyphs_.knob, 1,
-                 {filled.fg, {}, static_cast<std::uint8_t>(dim | (e.focused ? kReverse : 0))}, clip);
-      } else {
-        putGlyph(x + i, frame.y, i < knob ? glyphs_.trackFilled : glyphs_.track, 1, i < knob ? filled : rest, clip);
-      }
-    }
+    const CellStyle atKnob{filled.fg, {}, static_cast<std::uint8_t>(dim | (e.focused ? kReverse : 0))};
+    repeat(x, frame.y, glyphs_.trackFilled, knob, filled, clip);
+    putGlyph(x + knob, frame.y, glyphs_.knob, 1, atKnob, clip);
+    repeat(x + knob + 1, frame.y, glyphs_.track, width - knob - 1, rest, clip);
   }
 
   void drawPicker(const Element& e, const Rect& frame, const Rect& clip, const CellStyle& style) {
@@ -691,11 +692,9 @@ class Frame {
       return;
     }
     const int filled = static_cast<int>(std::lround(std::clamp(*e.value, 0.0, 1.0) * frame.width));
-    for (int i = 0; i < frame.width; ++i) {
-      const bool on = i < filled;
-      putGlyph(frame.x + i, frame.y, on ? glyphs_.barFilled : glyphs_.barEmpty, 1,
-               {on ? color(SemanticColor::accent) : color(SemanticColor::secondary), {}, style.attributes}, clip);
-    }
+    repeat(frame.x, frame.y, glyphs_.barFilled, filled, {color(SemanticColor::accent), {}, style.attributes}, clip);
+    repeat(frame.x + filled, frame.y, glyphs_.barEmpty, frame.width - filled,
+           {color(SemanticColor::secondary), {}, style.attributes}, clip);
   }
 
   void scrollMarks(int index, const Element& e, const Rect& frame, const Rect& clip) {
